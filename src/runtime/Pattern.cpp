@@ -1,0 +1,176 @@
+#include "runtime/Pattern.h"
+
+#include <pcre2.h>
+
+#include <string>
+
+namespace qw {
+
+namespace {
+
+// Matching work allowed per millisecond of a time-out; one unit is one step of the engine's
+// backtracking, which takes a few tens of nanoseconds.
+constexpr long long kMatchStepsPerMillisecond = 20000;
+constexpr long long kDepthPerMillisecond = 2000;
+
+std::string ErrorText(int code) {
+    PCRE2_UCHAR buffer[256];
+    if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) {
+        return "error " + std::to_string(code);
+    }
+    return std::string(reinterpret_cast<const char*>(buffer));
+}
+
+uint32_t Clamp(long long value) {
+    if (value < 1) {
+        return 1;
+    }
+    return value > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+struct Pattern::Compiled {
+    pcre2_code* code = nullptr;
+    pcre2_match_context* context = nullptr;
+
+    ~Compiled() {
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+};
+
+Pattern::Pattern(std::string_view text) : Pattern(text, Options{}) {}
+
+Pattern::Pattern(std::string_view text, Options options) : text_(text) {
+    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    if (options.ecmascript) {
+        flags |= PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+    } else {
+        flags |= PCRE2_UCP;
+    }
+    if (options.ignore_case) {
+        flags |= PCRE2_CASELESS;
+    }
+    pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
+    if (compile_context == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (options.ecmascript) {
+        pcre2_set_compile_extra_options(compile_context, PCRE2_EXTRA_ALT_BSUX);
+    }
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), flags, &error,
+                                     &offset, compile_context);
+    pcre2_compile_context_free(compile_context);
+    if (code == nullptr) {
+        throw PatternException("The pattern " + text_ + " is not valid: " + ErrorText(error) + " at offset " +
+                               std::to_string(offset) + ".");
+    }
+    auto compiled = std::make_shared<Compiled>();
+    compiled->code = code;
+    compiled->context = pcre2_match_context_create(nullptr);
+    if (compiled->context == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (options.time_out) {
+        const long long ms = options.time_out->count();
+        pcre2_set_match_limit(compiled->context, Clamp(ms * kMatchStepsPerMillisecond));
+        pcre2_set_depth_limit(compiled->context, Clamp(ms * kDepthPerMillisecond));
+    }
+    compiled_ = std::move(compiled);
+}
+
+std::size_t Pattern::GroupCount() const {
+    uint32_t count = 0;
+    pcre2_pattern_info(compiled_->code, PCRE2_INFO_CAPTURECOUNT, &count);
+    return count;
+}
+
+std::optional<PatternMatch> Pattern::MatchAt(std::string_view subject, std::size_t start,
+                                             bool not_empty_at_start) const {
+    if (start > subject.size()) {
+        return std::nullopt;
+    }
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+    if (data == nullptr) {
+        throw std::bad_alloc();
+    }
+    const uint32_t flags = not_empty_at_start ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+    const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               start, flags, data, compiled_->context);
+    if (rc < 0) {
+        pcre2_match_data_free(data);
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            return std::nullopt;
+        }
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
+            throw PatternTimeoutException("The pattern " + text_ + " ran past its time-out.");
+        }
+        throw std::runtime_error("The pattern " + text_ + " could not be matched: " + ErrorText(rc) + ".");
+    }
+    const uint32_t pairs = pcre2_get_ovector_count(data);
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+    const std::size_t groups = GroupCount() + 1;
+    std::vector<std::pair<std::size_t, std::size_t>> spans(groups,
+                                                           {PatternMatch::Unset, PatternMatch::Unset});
+    for (std::size_t i = 0; i < groups && i < pairs; ++i) {
+        if (vector[2 * i] != PCRE2_UNSET) {
+            spans[i] = {vector[2 * i], vector[2 * i + 1]};
+        }
+    }
+    pcre2_match_data_free(data);
+    return PatternMatch(subject, std::move(spans));
+}
+
+bool Pattern::IsMatch(std::string_view subject, std::size_t start) const {
+    return Match(subject, start).has_value();
+}
+
+std::optional<PatternMatch> Pattern::Match(std::string_view subject, std::size_t start) const {
+    return MatchAt(subject, start, false);
+}
+
+std::vector<PatternMatch> Pattern::Matches(std::string_view subject) const {
+    std::vector<PatternMatch> found;
+    std::size_t start = 0;
+    bool after_empty = false;
+    while (start <= subject.size()) {
+        std::optional<PatternMatch> match = MatchAt(subject, start, after_empty);
+        if (!match && after_empty) {
+            // Nothing non-empty at the place of the empty match: go one character further.
+            if (start >= subject.size()) {
+                break;
+            }
+            ++start;
+            while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) {
+                ++start;
+            }
+            after_empty = false;
+            continue;
+        }
+        if (!match) {
+            break;
+        }
+        start = match->End();
+        after_empty = match->Length() == 0;
+        found.push_back(std::move(*match));
+    }
+    return found;
+}
+
+std::string Pattern::Replace(std::string_view subject,
+                             const std::function<std::string(const PatternMatch&)>& replacement) const {
+    std::string out;
+    std::size_t copied = 0;
+    for (const PatternMatch& match : Matches(subject)) {
+        out.append(subject.substr(copied, match.Start() - copied));
+        out.append(replacement(match));
+        copied = match.End();
+    }
+    out.append(subject.substr(copied));
+    return out;
+}
+
+}  // namespace qw
