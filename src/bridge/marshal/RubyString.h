@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bridge/marshal/RubyValue.h"
+
+namespace qw {
+
+// The encoding mark of a String.
+enum class RubyEncoding : std::uint8_t {
+    Binary = 0,   // "ASCII-8BIT": raw bytes
+    Utf8 = 1,     // "UTF-8"
+    UsAscii = 2,  // "US-ASCII"
+    Other = 3,    // any other Ruby encoding, named by EncodingName
+};
+
+// A String: bytes with an encoding mark. The bytes never change.
+class RubyString final : public RubyValue {
+public:
+    static constexpr RubyKind kKind = RubyKind::String;
+
+    // No name takes the mark's default name ("ASCII-8BIT", "UTF-8",
+    // "US-ASCII", "?").
+    RubyString(std::string bytes, RubyEncoding encoding, std::optional<std::string> encoding_name = {});
+
+    // The UTF-8 bytes of the text, marked UTF-8; the library makes every
+    // String it sends this way.
+    static std::shared_ptr<const RubyString> Utf8(std::string_view text);
+    static std::shared_ptr<const RubyString> Binary(std::string_view bytes);
+    static std::string_view DefaultName(RubyEncoding encoding);
+
+    // The same bytes under another mark.
+    std::shared_ptr<const RubyString> Marked(RubyEncoding encoding,
+                                             std::optional<std::string> encoding_name = {}) const;
+
+    std::string_view Bytes() const { return bytes_; }
+    RubyEncoding Encoding() const { return encoding_; }
+    const std::string& EncodingName() const { return encoding_name_; }
+    // The bytes decoded as UTF-8 (U+FFFD for ill-formed input), whatever the mark.
+    std::string Text() const;
+
+    std::string KindName() const override;
+    void AppendText(std::string& out) const override;
+    bool Equals(const RubyValue& other) const override;
+    std::size_t HashCode() const override;
+    std::optional<std::string> FindRefusal(int depth) const override;
+
+private:
+    friend class MarshalReader;  // marks a String it has just read, in place
+
+    std::string bytes_;
+    RubyEncoding encoding_;
+    std::string encoding_name_;
+};
+
+}  // namespace qw

@@ -1,0 +1,208 @@
+#include "bridge/marshal/RubyValue.h"
+
+#include <utf8proc.h>
+
+#include "bridge/marshal/Utf8.h"
+
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <ostream>
+
+namespace qw {
+
+std::string RubyValue::ToString() const {
+    std::string out;
+    AppendText(out);
+    return out;
+}
+
+bool RubyValue::Equals(const RubyValue& other) const {
+    return this == &other;
+}
+
+std::size_t RubyValue::HashCode() const {
+    return std::hash<const void*>{}(this);
+}
+
+std::optional<std::string> RubyValue::FindRefusal(int depth) const {
+    if (depth >= MaxDepth) {
+        return RubyValueException::TooDeep();
+    }
+    return std::nullopt;
+}
+
+bool RubyValue::IsPlain(std::string* refusal) const {
+    std::optional<std::string> found = FindRefusal(0);
+    if (refusal != nullptr) {
+        *refusal = found.value_or(std::string());
+    }
+    return !found.has_value();
+}
+
+void RubyValue::FailExpected(std::string_view expected) const {
+    std::string text = "Expected ";
+    text += expected;
+    text += ", found ";
+    text += KindName();
+    text += '.';
+    throw RubyValueException(text);
+}
+
+std::int64_t RubyValue::AsLong() const {
+    const RubyInteger& n = As<RubyInteger>("an Integer");
+    std::optional<std::int64_t> v = n.Value().ToInt64();
+    if (!v) {
+        throw RubyValueException("The Integer " + n.Value().ToDecimal() + " does not fit 64 bits.");
+    }
+    return *v;
+}
+
+std::int32_t RubyValue::AsInt() const {
+    std::int64_t v = AsLong();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+        throw RubyValueException("The Integer " + std::to_string(v) + " does not fit 32 bits.");
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+bool RubyValue::AsBool() const {
+    return As<RubyBool>("true or false").Flag();
+}
+
+std::string RubyValue::AsText() const {
+    const RubyString& s = As<RubyString>("a String");
+    switch (s.Encoding()) {
+        case RubyEncoding::Utf8:
+        case RubyEncoding::UsAscii:
+            return s.Text();
+        case RubyEncoding::Binary:
+            if (Utf8::IsWellFormed(s.Bytes())) {
+                return std::string(s.Bytes());
+            }
+            break;
+        case RubyEncoding::Other:
+            break;
+    }
+    throw RubyValueException("Expected a text String, found " + s.KindName() + ".");
+}
+
+std::string_view RubyValue::AsBytes() const {
+    return As<RubyString>("a String").Bytes();
+}
+
+const RubyArray& RubyValue::AsArray() const {
+    return As<RubyArray>("an Array");
+}
+
+const RubyHash& RubyValue::AsHash() const {
+    return As<RubyHash>("a Hash");
+}
+
+std::string RubyValue::Refusal(std::string_view what) {
+    std::string out;
+    out.reserve(what.size() + 26);
+    utf8proc_int32_t first = -1;
+    utf8proc_ssize_t used = what.empty()
+                                ? 0
+                                : utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(what.data()),
+                                                   static_cast<utf8proc_ssize_t>(what.size()), &first);
+    if (used > 0) {
+        utf8proc_uint8_t buffer[4];
+        utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_toupper(first), buffer);
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+        out.append(what.substr(static_cast<std::size_t>(used)));
+    } else {
+        out.append(what);
+    }
+    out += " cannot cross the bridge.";
+    return out;
+}
+
+// ---- RubyNil, RubyBool ----
+
+const RubyRef& RubyNil::Value() {
+    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyNil>(new RubyNil()));
+    return value;
+}
+
+const RubyRef& RubyBool::True() {
+    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyBool>(new RubyBool(true)));
+    return value;
+}
+
+const RubyRef& RubyBool::False() {
+    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyBool>(new RubyBool(false)));
+    return value;
+}
+
+// ---- RubyRef ----
+
+RubyRef::RubyRef(const char* text) {
+    if (text == nullptr) {
+        *this = RubyNil::Value();
+    } else {
+        value_ = RubyString::Utf8(text);
+    }
+}
+
+RubyRef::RubyRef(std::string_view text) : value_(RubyString::Utf8(text)) {}
+
+RubyRef::RubyRef(const std::string& text) : value_(RubyString::Utf8(text)) {}
+
+RubyRef::RubyRef(const BigInteger& number) : value_(RubyInteger::Make(number)) {}
+
+RubyRef RubyRef::FromInt64(std::int64_t number) {
+    return RubyInteger::Make(BigInteger(number));
+}
+
+RubyRef RubyRef::FromUnsigned(std::uint64_t number) {
+    return RubyInteger::Make(BigInteger::FromUnsigned(number));
+}
+
+const RubyRef& RubyRef::FromBool(bool flag) {
+    return RubyBool::Of(flag);
+}
+
+bool operator==(const RubyRef& a, const RubyRef& b) {
+    if (a.get() == b.get()) {
+        return true;
+    }
+    if (!a || !b) {
+        return false;
+    }
+    return a->Equals(*b);
+}
+
+std::ostream& operator<<(std::ostream& out, const RubyRef& value) {
+    if (!value) {
+        return out << "(no value)";
+    }
+    return out << value->ToString();
+}
+
+void PrintTo(const RubyRef& value, std::ostream* out) {
+    *out << value;
+}
+
+// ---- RubyInteger ----
+
+std::shared_ptr<const RubyInteger> RubyInteger::Make(BigInteger value) {
+    return std::make_shared<const RubyInteger>(std::move(value));
+}
+
+void RubyInteger::AppendText(std::string& out) const {
+    if (std::optional<std::int64_t> v = value_.ToInt64()) {
+        char buffer[24];
+        int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*v));
+        out.append(buffer, static_cast<std::size_t>(n));
+    } else {
+        out += value_.ToDecimal();
+    }
+}
+
+bool RubyInteger::Equals(const RubyValue& other) const {
+    return other.Kind() == kKind && static_cast<const RubyInteger&>(other).value_ == value_;
+}
+
+}  // namespace qw
