@@ -1,0 +1,356 @@
+#include "mods/local/PatchFolder.h"
+
+#include <algorithm>
+
+#include "runtime/Log.h"
+#include "runtime/TextHelpers.h"
+
+namespace qw {
+
+namespace {
+
+// The pieces of `text` between the separators, empty pieces kept.
+std::vector<std::string_view> SplitKeepingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string WithSlashes(std::string_view path) {
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string_view WithoutScriptEnding(std::string_view script) {
+    return script.substr(0, script.size() - 3);
+}
+
+// Keeps the first spelling of names equal ignoring case, then sorts them ignoring case.
+std::vector<std::string> DistinctSorted(std::vector<std::string> names) {
+    std::vector<std::string> kept;
+    kept.reserve(names.size());
+    for (auto& name : names) {
+        bool seen = std::any_of(kept.begin(), kept.end(),
+                                [&](const std::string& other) { return PatchFolder::Same(name, other); });
+        if (!seen) {
+            kept.push_back(std::move(name));
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), PatchFolder::NameLess{});
+    return kept;
+}
+
+// Windows compares names through its own upper-case table, so a protected name also matches a
+// spelling whose upper case equals it (a dotless i upper-cases to I without folding to i).
+bool SameOnDisk(std::string_view one, std::string_view other) {
+    return PatchFolder::Same(one, other) || TextHelpers::ToUpper(one) == TextHelpers::ToUpper(other);
+}
+
+bool IsDeviceName(std::string_view part) {
+    // Windows opens the device for the bare name, with any extension and with blanks before the dot.
+    std::string_view base = part.substr(0, part.find('.'));
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    static constexpr std::string_view more[] = {"COM\u00B9", "COM\u00B2", "COM\u00B3", "LPT\u00B9",
+                                                "LPT\u00B2", "LPT\u00B3", "CONIN$",    "CONOUT$"};
+    for (std::string_view device : PatchFolder::DeviceNames) {
+        if (SameOnDisk(base, device)) {
+            return true;
+        }
+    }
+    for (std::string_view device : more) {
+        if (SameOnDisk(base, device)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether Windows keeps a path part as written: it drops trailing dots and blanks, opens devices for
+// their names, refuses control characters and <>:"|?*, and "~digit" may be the short name of
+// another entry.
+bool KeptAsWritten(std::string_view part) {
+    if (part.back() == '.' || part.back() == ' ') {
+        return false;
+    }
+    for (size_t i = 0; i < part.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(part[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+        if (std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) {
+            return false;
+        }
+        if (c == '~' && i + 1 < part.size() && part[i + 1] >= '0' && part[i + 1] <= '9') {
+            return false;
+        }
+    }
+    return !IsDeviceName(part);
+}
+
+std::string_view TrimDots(std::string_view text) {
+    while (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == '.') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool PatchFolder::NameLess::operator()(std::string_view a, std::string_view b) const {
+    return TextHelpers::CompareOrdinalIgnoreCase(a, b) < 0;
+}
+
+bool PatchFolder::Same(std::string_view one, std::string_view other) {
+    return TextHelpers::EqualsIgnoreCase(one, other);
+}
+
+bool PatchFolder::BeginsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    size_t t = 0;
+    size_t p = 0;
+    while (p < prefix.size()) {
+        if (t >= text.size()) {
+            return false;
+        }
+        if (TextHelpers::FoldCase(TextHelpers::NextCodePoint(text, t)) !=
+            TextHelpers::FoldCase(TextHelpers::NextCodePoint(prefix, p))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PatchFolder::PathOf(std::string_view game_folder) {
+    return Resolve(FullPath(game_folder), Name);
+}
+
+std::string PatchFolder::Resolve(std::string_view folder, std::string_view relative) {
+    std::string current(folder);
+    std::string slashed = WithSlashes(relative);
+    for (std::string_view part : SplitKeepingEmpty(slashed, '/')) {
+        if (!part.empty()) {
+            current = Join(current, SpelledIn(current, part));
+        }
+    }
+    return current;
+}
+
+std::string PatchFolder::SpelledIn(std::string_view folder, std::string_view name) {
+    if (!IsDirectory(folder)) {
+        return std::string(name);
+    }
+    std::string failure;
+    auto entries = ListEntries(folder, failure);
+    if (!entries) {
+        return std::string(name);
+    }
+    const Entry* first = nullptr;
+    for (const Entry& entry : *entries) {
+        if (entry.name == name) {
+            return std::string(name);
+        }
+        if (first == nullptr && Same(entry.name, name)) {
+            first = &entry;
+        }
+    }
+    return first != nullptr ? first->name : std::string(name);
+}
+
+bool PatchFolder::IsName(std::string_view name) {
+    size_t length = TextHelpers::Utf16Length(name);
+    if (length < 1 || length > MaxNameLength) {
+        return false;
+    }
+    if (name.find_first_of(std::string_view("\0/\\=", 4)) != std::string_view::npos) {
+        return false;
+    }
+    if (name.back() == '.' || name.back() == ' ' || name.front() == ' ') {
+        return false;
+    }
+    std::string_view base = name.substr(0, name.find('.'));
+    for (std::string_view device : DeviceNames) {
+        if (Same(base, device)) {
+            return false;
+        }
+    }
+    for (std::string_view reserved : NotMods) {
+        if (Same(name, reserved)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PatchFolder::IsScript(std::string_view name) {
+    if (name.size() < Script.size()) {
+        return false;
+    }
+    std::string_view ending = name.substr(name.size() - Script.size());
+    return ending[0] == '.' && (ending[1] == 'r' || ending[1] == 'R') &&
+           (ending[2] == 'b' || ending[2] == 'B');
+}
+
+bool PatchFolder::IsFrameworkFile(std::string_view path) {
+    return Same(path, FrameworkEntry) || BeginsWithIgnoringCase(path, "Quillwork/");
+}
+
+std::optional<std::string> PatchFolder::RefusalOf(std::string_view path, bool framework) {
+    if (path.find(':') != std::string_view::npos) {
+        return std::string(Outside);
+    }
+    std::string slashed = WithSlashes(path);
+    std::vector<std::string_view> parts = SplitKeepingEmpty(slashed, '/');
+    for (std::string_view part : parts) {
+        if (part.empty() || TrimDots(TextHelpers::Trim(part)).empty()) {
+            return std::string(Outside);
+        }
+    }
+    // Every writer, the library's own entry too, keeps to names Windows does not alter: otherwise
+    // "Patch.rb." or "Quillwork./Install.ini" would land on the protected files below.
+    for (std::string_view part : parts) {
+        if (!KeptAsWritten(part)) {
+            return std::string(NotKept);
+        }
+    }
+    if (framework) {
+        return std::nullopt;
+    }
+    if (parts.size() == 1 && SameOnDisk(parts[0], Loader)) {
+        return std::string(LoaderRefusal);
+    }
+    if (parts.size() == 1 && SameOnDisk(parts[0], FrameworkEntry)) {
+        return std::string(FrameworkRefusal);
+    }
+    if (SameOnDisk(parts[0], FrameworkFolder)) {
+        return std::string(FrameworkRefusal);
+    }
+    return std::nullopt;
+}
+
+std::string PatchFolder::NameOf(std::string_view key, std::span<const std::string> paths) {
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (const std::string& path : paths) {
+        sorted.push_back(WithSlashes(path));
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), NameLess{});
+    std::vector<std::string_view> scripts;
+    std::vector<std::string> folders;
+    for (const std::string& path : sorted) {
+        if (Same(path, FrameworkEntry)) {
+            return std::string(FrameworkFolder);
+        }
+        size_t slash = path.find('/');
+        if (slash == std::string::npos) {
+            if (IsScript(path)) {
+                scripts.push_back(WithoutScriptEnding(path));
+            }
+        } else {
+            folders.emplace_back(path.substr(0, slash));
+        }
+    }
+    folders = DistinctSorted(std::move(folders));
+    for (std::string_view script : scripts) {
+        for (const std::string& folder : folders) {
+            if (Same(script, folder)) {
+                return std::string(script);
+            }
+        }
+    }
+    if (scripts.size() == 1) {
+        return std::string(scripts[0]);
+    }
+    if (scripts.size() >= 2 || folders.empty()) {
+        return std::string(key);
+    }
+    return folders[0];
+}
+
+std::vector<std::string> PatchFolder::RowsOf(std::span<const std::string> paths) {
+    std::vector<std::string> rows;
+    for (const std::string& path : paths) {
+        std::vector<std::string_view> parts = SplitKeepingEmpty(path, '/');
+        if (!IsScript(parts.back())) {
+            continue;
+        }
+        if (parts.size() == 1) {
+            rows.emplace_back(WithoutScriptEnding(parts[0]));
+        } else if (parts.size() == 2 || !Same(parts[1], Name)) {
+            rows.emplace_back(parts[0]);
+        }
+    }
+    return DistinctSorted(std::move(rows));
+}
+
+std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
+    std::string patch = PathOf(game_folder);
+    if (!IsDirectory(patch)) {
+        return {};
+    }
+    std::string failure;
+    auto entries = ListEntries(patch, failure);
+    if (!entries) {
+        Log::Write("could not list the mods in Patch: " + failure);
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const Entry& entry : *entries) {
+        if (!entry.directory && IsScript(entry.name)) {
+            names.emplace_back(WithoutScriptEnding(entry.name));
+        }
+    }
+    for (const Entry& entry : *entries) {
+        if (entry.directory && HoldsOwnScript(Join(patch, entry.name))) {
+            names.push_back(entry.name);
+        }
+    }
+    std::vector<std::string> mods;
+    for (std::string& name : DistinctSorted(std::move(names))) {
+        if (IsName(name)) {
+            mods.push_back(std::move(name));
+            continue;
+        }
+        bool reserved = std::any_of(NotMods.begin(), NotMods.end(),
+                                    [&](std::string_view other) { return Same(name, other); });
+        if (!reserved) {
+            Log::Write("Patch/" + name +
+                       " is left out of the mods: rename it without \"=\" and trailing dots or spaces");
+        }
+    }
+    return mods;
+}
+
+bool PatchFolder::HoldsOwnScript(std::string_view folder) {
+    std::string failure;
+    auto entries = ListEntries(folder, failure);
+    if (!entries) {
+        return false;
+    }
+    for (const Entry& entry : *entries) {
+        if (!entry.hidden && !entry.directory && MatchesScriptPattern(entry.name) && IsScript(entry.name)) {
+            return true;
+        }
+    }
+    for (const Entry& entry : *entries) {
+        if (!entry.hidden && entry.directory && !Same(entry.name, Name) &&
+            ScriptBelow(Join(folder, entry.name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace qw
