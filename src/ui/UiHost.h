@@ -27,8 +27,9 @@ public:
     static constexpr std::string_view ButtonsKey = "buttons";
     static constexpr std::string_view ExtraButtonsKey = "extra_buttons";
 
-    // Registers "ui.tick" on the context, which must be given and outlive the host.
-    explicit UiHost(BridgeContext* context);
+    // Makes the host of a context and registers "ui.tick" on it; the context, which must be
+    // given, keeps the host (and through it every model added) for as long as it lives.
+    static std::shared_ptr<UiHost> Make(BridgeContext* context);
     UiHost(const UiHost&) = delete;
     UiHost& operator=(const UiHost&) = delete;
 
@@ -51,6 +52,8 @@ public:
     void Tick(const RubyRef& request);
 
 private:
+    explicit UiHost(BridgeContext* context) : context_(context) {}
+
     BridgeContext* context_;
     std::map<std::string, std::shared_ptr<IUiModel>, std::less<>> models_;
     std::vector<std::pair<IUiModel*, const RubyRef*>> listed_;
