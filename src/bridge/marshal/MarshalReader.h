@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/marshal/RubyValue.h"
+
+namespace qw {
+
+// A strict reader of one Marshal 4.8 document. It accepts nil, true, false,
+// Integers, Strings in UTF-8, US-ASCII or binary, Arrays and Hashes without
+// a default, with object links between them; it refuses everything else
+// Marshal can hold, and rejects malformed bytes, with a RubyValueException.
+//
+// Links make a document a graph: a few bytes can stand for a tree of
+// astronomically many values. The reader counts the values the document
+// stands for, links counted at the size of what they link to, and refuses
+// one past MaxValues, so that walking the result is always bounded.
+class MarshalReader {
+public:
+    static constexpr std::size_t MaxReservedEntries = 4096;
+    static constexpr std::size_t MaxValues = 1000000;
+    static constexpr std::string_view EncodingFlag = "E";
+    static constexpr std::string_view EncodingNameIvar = "encoding";
+
+    explicit MarshalReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    // The value of the whole document.
+    RubyRef ReadDump();
+
+private:
+    std::uint8_t ReadByte();
+    const std::uint8_t* Take(std::size_t count);
+    std::int64_t ReadLong();
+    std::size_t ReadCount(std::size_t bytes_each);
+    std::string_view ReadBytes();
+
+    RubyRef ReadValue();
+    RubyRef ReadTyped(std::uint8_t type, std::size_t at);
+    RubyRef ReadBignum();
+    RubyRef ReadArray();
+    RubyRef ReadHash();
+    RubyRef ReadLink();
+    RubyRef ReadWithIvars();
+    std::size_t ReadSymbol();
+    std::size_t ReadSymbolBody();
+    std::size_t EarlierSymbol(std::size_t index);
+
+    void Register(RubyRef value);
+    void CountValues(std::size_t count);
+    void Enter();
+    void Leave() { --depth_; }
+
+    [[noreturn]] static void Broken(const std::string& reason);
+    [[noreturn]] static void Refuse(std::string_view what);
+
+    std::span<const std::uint8_t> data_;
+    std::size_t position_ = 0;
+    std::vector<std::string> symbols_;
+    std::vector<RubyRef> objects_;
+    // Per registered value: how many values it stands for, and whether it is
+    // an Array or Hash still being read.
+    std::vector<std::uint32_t> weights_;
+    std::vector<std::uint8_t> open_;
+    std::size_t values_ = 0;
+    int depth_ = 0;
+};
+
+}  // namespace qw

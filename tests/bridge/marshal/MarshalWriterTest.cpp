@@ -1,0 +1,206 @@
+#include "bridge/marshal/MarshalWriter.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/marshal/MarshalTestSupport.h"
+#include "bridge/marshal/RubyMarshal.h"
+
+namespace qw {
+namespace {
+
+using test::Hex;
+using test::ToHex;
+
+RubyRef Big(const char* decimal) {
+    return *BigInteger::FromDecimal(decimal);
+}
+
+RubyRef Str(std::string bytes, RubyEncoding encoding, std::optional<std::string> name = {}) {
+    return std::make_shared<const RubyString>(std::move(bytes), encoding, std::move(name));
+}
+
+std::string WriteHex(const RubyRef& value) {
+    return ToHex(RubyMarshal::Write(value));
+}
+
+std::string WriteFailure(const RubyRef& value) {
+    try {
+        return "(wrote " + WriteHex(value) + ")";
+    } catch (const RubyValueException& e) {
+        return e.what();
+    }
+}
+
+RubyRef HashOf(std::initializer_list<RubyHash::Pair> pairs) {
+    auto hash = RubyHash::Make();
+    for (const auto& [key, value] : pairs) {
+        hash->Set(key, value);
+    }
+    return hash;
+}
+
+TEST(MarshalWriter, WorkedExamples) {
+    const struct {
+        RubyRef value;
+        const char* hex;
+    } cases[] = {
+        {RubyNil::Value(), "04 08 30"},
+        {true, "04 08 54"},
+        {false, "04 08 46"},
+        {0, "04 08 69 00"},
+        {122, "04 08 69 7F"},
+        {123, "04 08 69 01 7B"},
+        {-123, "04 08 69 80"},
+        {-124, "04 08 69 FF 84"},
+        {255, "04 08 69 01 FF"},
+        {256, "04 08 69 02 00 01"},
+        {-256, "04 08 69 FF 00"},
+        {-257, "04 08 69 FE FF FE"},
+        {300, "04 08 69 02 2C 01"},
+        {1073741823, "04 08 69 04 FF FF FF 3F"},
+        {-1073741824, "04 08 69 FC 00 00 00 C0"},
+        {1073741824, "04 08 6C 2B 07 00 00 00 40"},
+        {-1073741825, "04 08 6C 2D 07 01 00 00 40"},
+        {std::int64_t{1} << 40, "04 08 6C 2B 08 00 00 00 00 00 01"},
+        {INT64_MIN, "04 08 6C 2D 09 00 00 00 00 00 00 00 80"},
+        {Big("1180591620717411303424"), "04 08 6C 2B 0A 00 00 00 00 00 00 00 00 40 00"},
+        {"abc", "04 08 49 22 08 61 62 63 06 3A 06 45 54"},
+        {Str("abc", RubyEncoding::UsAscii), "04 08 49 22 08 61 62 63 06 3A 06 45 46"},
+        {Str("abc", RubyEncoding::Binary), "04 08 22 08 61 62 63"},
+        {Str("", RubyEncoding::Utf8, "utf8-mac"), "04 08 49 22 00 06 3A 06 45 54"},
+        {RubyArray::Of({HashOf({{"a", 1}}), HashOf({{"a", 1}})}),
+         "04 08 5B 07 7B 06 49 22 06 61 06 3A 06 45 54 69 06 7B 06 40 07 69 06"},
+        // the symbol E is written once, then linked
+        {RubyArray::Of({"a", "b"}), "04 08 5B 07 49 22 06 61 06 3A 06 45 54 49 22 06 62 06 3B 00 54"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteHex(c.value), ToHex(Hex(c.hex))) << c.value;
+    }
+}
+
+TEST(MarshalWriter, OnlyEqualKeysOfTheSameMarkAreLinked) {
+    // Same non-ASCII bytes, different marks: two keys, both written in full.
+    RubyRef two_marks = HashOf({{Str("\xC3\xA9", RubyEncoding::Binary), 1}, {"\xC3\xA9", 2}});
+    EXPECT_EQ(WriteHex(two_marks),
+              ToHex(Hex("04 08 7B 07 22 07 C3 A9 69 06 49 22 07 C3 A9 06 3A 06 45 54 69 07")));
+    // A String value equal to an earlier key is written in full, and a later
+    // key equal to both links to the first key (object 2).
+    RubyRef value_then_key = RubyArray::Of({HashOf({{"k", "k"}}), HashOf({{"k", 0}})});
+    EXPECT_EQ(WriteHex(value_then_key),
+              ToHex(Hex("04 08 5B 07 7B 06 49 22 06 6B 06 3A 06 45 54 49 22 06 6B 06 3B 00 54"
+                        " 7B 06 40 07 69 00")));
+    // Bignum keys take an object index, so the link after them counts it.
+    RubyRef after_bignum =
+        RubyArray::Of({HashOf({{Big("1180591620717411303424"), 1}, {"k", 2}}), HashOf({{"k", 3}})});
+    EXPECT_EQ(WriteHex(after_bignum),
+              ToHex(Hex("04 08 5B 07 7B 07 6C 2B 0A 00 00 00 00 00 00 00 00 40 00 69 06"
+                        " 49 22 06 6B 06 3A 06 45 54 69 07 7B 06 40 08 69 08")));
+}
+
+TEST(MarshalWriter, Refusals) {
+    RubyRef nil_key = HashOf({{RubyNil::Value(), 1}});
+    RubyRef deep = RubyArray::Make();
+    for (int i = 0; i < 256; ++i) {
+        deep = RubyArray::Of({deep});
+    }
+    RubyRef fits = deep->AsArray()[0];
+    const struct {
+        RubyRef value;
+        const char* message;
+    } cases[] = {
+        {Str("x", RubyEncoding::Other, "EUC-JP"), "A String in EUC-JP cannot cross the bridge."},
+        {HashOf({{Str("x", RubyEncoding::Other, "EUC-JP"), 1}}),
+         "A String in EUC-JP cannot cross the bridge."},
+        {nil_key, "Nil as a Hash key cannot cross the bridge."},
+        {HashOf({{RubyArray::Make(), 1}}), "An Array as a Hash key cannot cross the bridge."},
+        {deep, "The value nests deeper than 256 values."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteFailure(c.value), c.message);
+    }
+    EXPECT_EQ(RubyMarshal::Read(RubyMarshal::Write(fits)), fits);
+    EXPECT_THROW(RubyMarshal::Write(RubyRef()), std::invalid_argument);
+}
+
+TEST(MarshalWriter, AppendsToAReusedSinkAndResetsItsTables) {
+    MarshalWriter writer;
+    std::vector<std::uint8_t> sink = {0xAA};
+    RubyRef records = RubyArray::Of({HashOf({{"id", 1}}), HashOf({{"id", 2}})});
+    writer.Write(*records, sink);
+    std::vector<std::uint8_t> first(sink.begin() + 1, sink.end());
+    EXPECT_EQ(sink[0], 0xAA);
+    EXPECT_EQ(first, RubyMarshal::Write(records));
+    // The second document links its keys to its own objects only.
+    sink.clear();
+    writer.Write(*records, sink);
+    EXPECT_EQ(sink, first);
+    // A failure leaves what was written in the sink, and the writer stays usable.
+    sink.clear();
+    EXPECT_THROW(writer.Write(*RubyArray::Of({1, HashOf({{true, 1}})}), sink), RubyValueException);
+    EXPECT_EQ(ToHex(sink), "04 08 5B 07 69 06 7B 06");
+    sink.clear();
+    writer.Write(*records, sink);
+    EXPECT_EQ(sink, first);
+}
+
+TEST(MarshalWriter, ManyDistinctKeysEachLinkToTheirOwnFirstUse) {
+    auto first = RubyHash::Make(), second = RubyHash::Make();
+    for (int i = 0; i < 3000; ++i) {
+        first->Set("key" + std::to_string(i), i);
+    }
+    for (int i = 2999; i >= 0; --i) {
+        second->Set("key" + std::to_string(i), i);
+    }
+    RubyRef both = RubyArray::Of({first, second});
+    std::vector<std::uint8_t> bytes = RubyMarshal::Write(both);
+    RubyRef back = RubyMarshal::Read(bytes);
+    EXPECT_EQ(back, both);
+    EXPECT_EQ(back->AsArray()[1]->AsHash().Keys()[0]->AsText(), "key2999");
+    // Each key's bytes appear once: the second Hash holds only links.
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t copies = 0;
+    for (std::size_t at = text.find("key"); at != std::string::npos; at = text.find("key", at + 1)) {
+        ++copies;
+    }
+    EXPECT_EQ(copies, 3000u);
+}
+
+TEST(MarshalWriter, WritesRubysOwnBytesForEveryFixtureItDoesNotLinkDifferently) {
+    // Ruby links a String, Array or bignum object used twice; we write those
+    // values in full, so those fixtures are left out. Hash keys we link as Ruby does.
+    for (const char* name : {"nil",
+                             "true",
+                             "false",
+                             "int_0",
+                             "int_123",
+                             "int_minus_124",
+                             "int_minus_257",
+                             "int_fixnum_max",
+                             "int_fixnum_min",
+                             "int_2_30",
+                             "int_minus_2_30_minus_1",
+                             "int_2_62",
+                             "int_2_63",
+                             "int_minus_2_64",
+                             "int_2_70",
+                             "int_big_odd_bytes",
+                             "str_utf8",
+                             "str_utf8_empty",
+                             "str_ascii",
+                             "str_binary",
+                             "str_binary_empty",
+                             "array_nested",
+                             "hash_mixed",
+                             "hash_int_keys",
+                             "hash_empty",
+                             "link_key_in_two_hashes",
+                             "nest_256"}) {
+        std::vector<std::uint8_t> dumped =
+            test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/bridge/marshal/fixtures/" + name + ".bin");
+        ASSERT_FALSE(dumped.empty()) << name;
+        EXPECT_EQ(ToHex(RubyMarshal::Write(RubyMarshal::Read(dumped))), ToHex(dumped)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace qw
