@@ -31,8 +31,11 @@ public:
 
     void TearDown() override {
         // End any pending streak now, so the exit flush finds nothing to write into the removed folder.
-        Log::FlushAtClose();
-        folder_.reset();
+        // A child run leaves its log to the exit flush.
+        if (folder_) {
+            Log::FlushAtClose();
+            folder_.reset();
+        }
     }
 
 private:
