@@ -1,0 +1,53 @@
+#include "bridge/BridgeEnvelope.h"
+
+#include <utility>
+
+namespace qw {
+
+namespace {
+
+// The envelope's keys, made once and shared by every reply.
+struct Keys {
+    RubyRef ok = RubyString::Utf8("ok");
+    RubyRef value = RubyString::Utf8("value");
+    RubyRef error = RubyString::Utf8("error");
+    RubyRef text = RubyString::Utf8("text");
+};
+
+const Keys& TheKeys() {
+    static const Keys& keys = *new Keys;
+    return keys;
+}
+
+RubyRef TextOrNil(std::optional<std::string_view> text) {
+    return text ? RubyRef(RubyString::Utf8(*text)) : RubyNil::Value();
+}
+
+}  // namespace
+
+RubyRef BridgeEnvelope::Ok(RubyRef value) {
+    const Keys& keys = TheKeys();
+    auto hash = RubyHash::Make(2);
+    hash->Set(keys.ok, RubyBool::True());
+    hash->Set(keys.value, value ? std::move(value) : RubyNil::Value());
+    return hash;
+}
+
+RubyRef BridgeEnvelope::Error(std::optional<std::string_view> code, std::optional<std::string_view> text) {
+    const Keys& keys = TheKeys();
+    auto hash = RubyHash::Make(3);
+    hash->Set(keys.ok, RubyBool::False());
+    hash->Set(keys.error, TextOrNil(code));
+    hash->Set(keys.text, TextOrNil(text));
+    return hash;
+}
+
+bool BridgeEnvelope::IsError(const RubyRef& answer) {
+    if (!answer || answer->Kind() != RubyKind::Hash) {
+        return false;
+    }
+    const RubyRef& ok = answer->AsHash()["ok"];
+    return ok->Kind() == RubyKind::Bool && !ok->AsBool();
+}
+
+}  // namespace qw

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "bridge/marshal/RubyValue.h"
+
+namespace qw {
+
+// One queued event: the topic the scripts see and its payload.
+struct BridgeEvent {
+    std::string Topic;
+    RubyRef Payload;
+
+    // Member by member; payloads compare as Ruby values.
+    friend bool operator==(const BridgeEvent& a, const BridgeEvent& b) {
+        return a.Topic == b.Topic && a.Payload == b.Payload;
+    }
+};
+
+}  // namespace qw
