@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mods/local/ModsIniEntry.h"
+#include "mods/local/PatchFolder.h"
+
+namespace qw {
+
+// Patch/Quillwork/Mods.ini: for every mod folder or script in Patch, whether the game loads it and the
+// tag group it was last planned in. Line order is load order. Used on the script thread only.
+class ModsIni {
+public:
+    static constexpr std::string_view FilePath = "Patch/Quillwork/Mods.ini";
+    static constexpr std::string_view Shown = "Mods.ini";
+    static constexpr std::string_view On = "on";
+    static constexpr std::string_view Off = "off";
+
+    using Line = std::pair<std::string, ModsIniEntry>;
+
+    // The entries of the file in file order, names compared ignoring case. Setting a name that is
+    // there in any letter case replaces its entry and keeps its first place and spelling.
+    class Entries {
+    public:
+        const ModsIniEntry* Find(std::string_view name) const;
+        void Set(std::string_view name, const ModsIniEntry& entry);
+        const std::vector<Line>& Lines() const { return lines_; }
+        std::size_t Size() const { return lines_.size(); }
+        bool Empty() const { return lines_.empty(); }
+
+    private:
+        std::vector<Line> lines_;
+        std::map<std::string, std::size_t, PatchFolder::NameLess> index_;
+    };
+
+    // The entries of the game's Mods.ini; empty when the file is missing, none when it cannot be read.
+    static std::optional<Entries> Load(std::string_view game_folder);
+
+    // Makes the file hold exactly these lines, in this order; writes only when it holds other lines.
+    // True when the file holds them afterwards.
+    static bool Write(std::string_view game_folder, std::span<const Line> entries);
+
+    static ModsIniEntry Parse(std::string_view value);
+    static std::string Format(const ModsIniEntry& entry);
+
+    // The full path of the file under a game folder.
+    static std::string PathIn(std::string_view game_folder);
+};
+
+}  // namespace qw

@@ -1,0 +1,209 @@
+#include "mods/local/ModsIni.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "mods/local/TempTree.h"
+
+namespace qw {
+namespace {
+
+using testing_support::TempTree;
+
+ModsIniEntry OnWith(std::string tag) {
+    return ModsIniEntry{true, std::move(tag)};
+}
+ModsIniEntry OffWith(std::string tag) {
+    return ModsIniEntry{false, std::move(tag)};
+}
+
+struct ParseCase {
+    const char* value;
+    ModsIniEntry entry;
+};
+
+class ModsIniParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ModsIniParse, ReadsOnOffAndTheTag) {
+    EXPECT_EQ(ModsIni::Parse(GetParam().value), GetParam().entry) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ModsIniParse,
+                         testing::Values(ParseCase{"", OnWith("")}, ParseCase{"on", OnWith("")},
+                                         ParseCase{"ON", OnWith("")}, ParseCase{"yes", OnWith("")},
+                                         ParseCase{"maybe", OnWith("")}, ParseCase{"off", OffWith("")},
+                                         ParseCase{"OFF Data extra", OffWith("Data")},
+                                         ParseCase{"Off  regular", OffWith("Regular")},
+                                         ParseCase{"on Bogus", OnWith("")}, ParseCase{"offline", OnWith("")},
+                                         ParseCase{"  off title", OffWith("Title")},
+                                         ParseCase{"on FRAMEWORK", OnWith("Framework")}));
+
+TEST(ModsIni, FormatIsTheWordThenTheTag) {
+    EXPECT_EQ(ModsIni::Format(OnWith("")), "on");
+    EXPECT_EQ(ModsIni::Format(OffWith("")), "off");
+    EXPECT_EQ(ModsIni::Format(OnWith("Regular")), "on Regular");
+    EXPECT_EQ(ModsIni::Format(OffWith("Data")), "off Data");
+}
+
+// A game folder in a temporary folder with its Patch/Quillwork/Mods.ini.
+class ModsIniFile : public testing::Test {
+protected:
+    std::string Game() const { return tree_.Path(); }
+    void Hold(std::string_view bytes) const { tree_.File("Patch/Quillwork/Mods.ini", bytes); }
+    std::string Held() const { return tree_.Read("Patch/Quillwork/Mods.ini"); }
+
+    static std::vector<ModsIni::Line> LinesOf(const ModsIni::Entries& entries) { return entries.Lines(); }
+
+    TempTree tree_;
+};
+
+TEST_F(ModsIniFile, AMissingFileLoadsEmptyAndAnUnreadableOneLoadsNone) {
+    auto missing = ModsIni::Load(Game());
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->Empty());
+    tree_.Folder("Patch/Quillwork/Mods.ini");  // a folder where the file should be
+    EXPECT_FALSE(ModsIni::Load(Game()).has_value());
+}
+
+TEST_F(ModsIniFile, ANameOnSeveralLinesTakesItsFirstPlaceAndLastValue) {
+    Hold("A=off\nB=on\na=on Title\n");
+    auto entries = ModsIni::Load(Game());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(LinesOf(*entries), (std::vector<ModsIni::Line>{{"A", OnWith("Title")}, {"B", OnWith("")}}));
+    ASSERT_NE(entries->Find("b"), nullptr);
+    EXPECT_EQ(*entries->Find("b"), OnWith(""));
+    EXPECT_EQ(entries->Find("C"), nullptr);
+}
+
+struct OddFile {
+    const char* what;
+    std::string bytes;
+    std::vector<ModsIni::Line> lines;
+};
+
+class ModsIniOddBytes : public ModsIniFile, public testing::WithParamInterface<OddFile> {};
+
+// Whatever an editor left, the entries load, a changed list is written back as plain UTF-8, and it
+// loads the same again.
+TEST_P(ModsIniOddBytes, LoadsAndRoundTrips) {
+    Hold(GetParam().bytes);
+    auto entries = ModsIni::Load(Game());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(LinesOf(*entries), GetParam().lines);
+    std::vector<ModsIni::Line> changed = GetParam().lines;
+    changed.emplace_back("Added", OffWith("Data"));
+    ASSERT_TRUE(ModsIni::Write(Game(), changed));
+    std::string expected;
+    for (const auto& [name, entry] : changed) {
+        expected += name + "=" + ModsIni::Format(entry) + "\n";
+    }
+    EXPECT_EQ(Held(), expected);
+    auto again = ModsIni::Load(Game());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(LinesOf(*again), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ModsIniOddBytes,
+    testing::Values(
+        OddFile{"Utf8MarkAndCrLf",
+                "\xEF\xBB\xBF"
+                "A=off\r\nB=on Data\r\n",
+                {{"A", OffWith("")}, {"B", OnWith("Data")}}},
+        OddFile{"Utf16LittleEndian",
+                std::string("\xFF\xFE"
+                            "A\0=\0o\0f\0f\0\n\0\xE9\0=\0o\0n\0",
+                            22),
+                {{"A", OffWith("")}, {"\xC3\xA9", OnWith("")}}},
+        OddFile{"Utf16BigEndian",
+                std::string("\xFE\xFF\0A\0=\0o\0n\0 \0T\0i\0t\0l\0e", 22),
+                {{"A", OnWith("Title")}}},
+        OddFile{"Latin1", "Caf\xE9=off\n", {{"Caf\xC3\xA9", OffWith("")}}},
+        OddFile{
+            "Unicode",
+            "\xF0\x9F\x98\x80 Mod=on Regular\n\xCE\xA3\xCE\x91\xCE\xA3=off\n\xCF\x83\xCE\xB1\xCF\x82=on\n",
+            {{"\xF0\x9F\x98\x80 Mod", OnWith("Regular")}, {"\xCE\xA3\xCE\x91\xCE\xA3", OnWith("")}}},
+        OddFile{"StrayLines", "[Mods]\n; comment\n\n  My Mod  =  off   Bogus  \n", {{"My Mod", OffWith("")}}},
+        OddFile{"NoLineBreakAtEnd", "A=on Data", {{"A", OnWith("Data")}}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ModsIniFile, WritingWhatTheFileHoldsLeavesItUntouched) {
+    Hold("A=on Regular\nB=off\n");
+    auto file = tree_.Fs("Patch/Quillwork/Mods.ini");
+    auto old = std::filesystem::last_write_time(file) - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, old);
+    std::vector<ModsIni::Line> same = {{"A", OnWith("Regular")}, {"B", OffWith("")}};
+    EXPECT_TRUE(ModsIni::Write(Game(), same));
+    EXPECT_EQ(std::filesystem::last_write_time(file), old);
+    // The same entries with one name in another letter case are other lines.
+    std::vector<ModsIni::Line> recased = {{"a", OnWith("Regular")}, {"B", OffWith("")}};
+    EXPECT_TRUE(ModsIni::Write(Game(), recased));
+    EXPECT_EQ(Held(), "a=on Regular\nB=off\n");
+    EXPECT_FALSE(tree_.Exists("Patch/Quillwork/Mods.ini.tmp"));
+}
+
+TEST_F(ModsIniFile, NoEntriesAndNoFileCreateNothing) {
+    EXPECT_TRUE(ModsIni::Write(Game(), {}));
+    EXPECT_FALSE(tree_.Exists("Patch"));
+    // An existing file is emptied, though.
+    Hold("A=on\n");
+    EXPECT_TRUE(ModsIni::Write(Game(), {}));
+    EXPECT_EQ(Held(), "");
+}
+
+TEST_F(ModsIniFile, WritingCreatesTheFolders) {
+    std::vector<ModsIni::Line> lines = {{"Mod", OffWith("Data")}};
+    EXPECT_TRUE(ModsIni::Write(Game(), lines));
+    EXPECT_EQ(Held(), "Mod=off Data\n");
+}
+
+TEST_F(ModsIniFile, ANameTheFileCannotHoldAsItIsSpoilsNoOtherLine) {
+    // Bytes that are no UTF-8 would make the next read take the whole file as Latin-1, and a line break
+    // would start a line of its own.
+    std::vector<ModsIni::Line> lines = {
+        {"Caf\xE9", OnWith("")}, {"Zo\xC3\xAB", OffWith("Title")}, {"Two\nB", OffWith("")}};
+    ASSERT_TRUE(ModsIni::Write(Game(), lines));
+    auto entries = ModsIni::Load(Game());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(LinesOf(*entries), (std::vector<ModsIni::Line>{{"Caf\xEF\xBF\xBD", OnWith("")},
+                                                             {"Zo\xC3\xAB", OffWith("Title")},
+                                                             {"Two B", OffWith("")}}));
+    EXPECT_EQ(entries->Find("B"), nullptr);
+}
+
+TEST_F(ModsIniFile, ATornTemporaryFileNeverReplacesTheFile) {
+    Hold("A=off\n");
+    tree_.File("Patch/Quillwork/Mods.ini.tmp", "A=on\nB=o");  // a write that stopped half-way
+    auto entries = ModsIni::Load(Game());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(LinesOf(*entries), (std::vector<ModsIni::Line>{{"A", OffWith("")}}));
+    // Holding the same lines writes nothing, and the leftover is not moved over the file.
+    std::vector<ModsIni::Line> same = {{"A", OffWith("")}};
+    EXPECT_TRUE(ModsIni::Write(Game(), same));
+    EXPECT_EQ(Held(), "A=off\n");
+    // The next real write replaces the leftover with whole content.
+    std::vector<ModsIni::Line> changed = {{"A", OnWith("")}, {"B", OffWith("")}};
+    EXPECT_TRUE(ModsIni::Write(Game(), changed));
+    EXPECT_EQ(Held(), "A=on\nB=off\n");
+    EXPECT_FALSE(tree_.Exists("Patch/Quillwork/Mods.ini.tmp"));
+}
+
+TEST_F(ModsIniFile, AFailedWriteKeepsTheOldFile) {
+    Hold("A=off\n");
+    tree_.Folder("Patch/Quillwork/Mods.ini.tmp/blocked");  // the temporary file cannot be made
+    std::vector<ModsIni::Line> changed = {{"A", OnWith("")}};
+    EXPECT_FALSE(ModsIni::Write(Game(), changed));
+    EXPECT_EQ(Held(), "A=off\n");
+}
+
+TEST_F(ModsIniFile, AFolderThatCannotBeMadeFailsTheWrite) {
+    tree_.File("Patch", "not a folder");
+    std::vector<ModsIni::Line> lines = {{"A", OnWith("")}};
+    EXPECT_FALSE(ModsIni::Write(Game(), lines));
+    EXPECT_EQ(tree_.Read("Patch"), "not a folder");
+}
+
+}  // namespace
+}  // namespace qw
