@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/text/FontGlyphs.h"
+#include "ui/text/RowSegment.h"
+#include "ui/text/TextSpan.h"
+
+namespace qw {
+
+// Measuring, cutting and wrapping text with a font's glyph widths. Widths are
+// summed in 64 bits: a script may teach any 32-bit width, and no sum of them
+// can overflow.
+class TextLayout {
+public:
+    static constexpr std::string_view Ellipsis = "...";
+
+    // The lines of one log row, each a list of segments.
+    using RowLines = std::vector<std::vector<RowSegment>>;
+
+    static int64_t Width(FontGlyphs& glyphs, std::span<const int32_t> points);
+    static int64_t Width(FontGlyphs& glyphs, std::string_view text);
+
+    // The text and tail when they fit `width`; else the longest prefix
+    // (trailing blanks removed) that fits with "..." and the tail.
+    static std::string Cut(FontGlyphs& glyphs, std::string_view text, int32_t width, std::string_view tail);
+    // Greedy word wrap: line feeds end lines, white space collapses to one
+    // blank, words wider than the line are broken between code points.
+    static std::vector<std::string> Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width);
+    // A wrap that keeps the text's positions: the lines as ranges that cover
+    // every code point once, in order.
+    static std::vector<TextSpan> Spans(FontGlyphs& glyphs, std::string_view text, int32_t width);
+    static std::vector<TextSpan> Spans(FontGlyphs& glyphs, std::span<const int32_t> points, int32_t width);
+    // The index of the span that holds a code-point position.
+    static int32_t SpanOf(std::span<const TextSpan> spans, int32_t place);
+    // For rows made of several part texts, the lines of each row.
+    static std::vector<RowLines> Rows(FontGlyphs& glyphs, const std::vector<std::vector<std::string>>& rows,
+                                      int32_t width);
+    // The segments of one line of a row: `starts` holds where each part begins
+    // in `points`.
+    static std::vector<RowSegment> Segments(FontGlyphs& glyphs, std::span<const int32_t> points,
+                                            std::span<const int32_t> starts, TextSpan span);
+};
+
+}  // namespace qw
