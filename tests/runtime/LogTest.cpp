@@ -105,17 +105,19 @@ TEST(LogTest, NamesAndStampsUseFixedDigits) {
 
 class LogBookTest : public ::testing::Test {
 protected:
-    // Books are never destroyed (their writer thread outlives the test), so each test leaks one.
+    // Books are never destroyed (their writer thread outlives the test); they stay listed here.
     Log::Book& MakeBook(std::chrono::milliseconds flush_timeout = Log::FlushTimeout) {
+        static std::vector<Log::Book*>& books = *new std::vector<Log::Book*>;
         const std::string root = folder_.Text();
         auto clock = clock_;
-        return *new Log::Book(Log::Settings{
+        books.push_back(new Log::Book(Log::Settings{
             .game_root = [root] { return root; },
             .now = [clock] { return clock->Get(); },
             .start = Log::LocalTime{2024, 3, 9, 8, 0, 0},
             .flush_timeout = flush_timeout,
             .flush_at_exit = false,
-        });
+        }));
+        return *books.back();
     }
 
     void SetTime(int hour, int minute, int second) { clock_->Set({2024, 3, 9, hour, minute, second}); }
