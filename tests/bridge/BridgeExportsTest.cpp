@@ -1,0 +1,89 @@
+#include "bridge/BridgeExports.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/BridgeTestSupport.h"
+#include "bridge/ExportFaults.h"
+
+namespace qw {
+namespace {
+
+using testing::RecordingLog;
+
+TEST(BridgeExportsBuffer, NullPointerOrNoSizeGivesNoBytes) {
+    std::uint8_t bytes[8] = {};
+    struct Case {
+        std::uint8_t* pointer;
+        std::int32_t size;
+        std::size_t expected;
+    };
+    const Case cases[] = {{nullptr, 8, 0}, {bytes, 0, 0}, {bytes, -5, 0}, {bytes, 8, 8}, {bytes, 1, 1}};
+    for (const Case& c : cases) {
+        std::span<std::uint8_t> range = BridgeExports::Buffer(c.pointer, c.size);
+        EXPECT_EQ(range.size(), c.expected) << c.size;
+        if (c.expected > 0) {
+            EXPECT_EQ(range.data(), c.pointer);
+        }
+    }
+}
+
+class BridgeExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override { BridgeExports::SetHost(nullptr); }
+    void TearDown() override { BridgeExports::SetHost(nullptr); }
+
+    void Install() {
+        BridgeExports::SetHost(std::make_unique<BridgeHost>("9.9", log_, [](BridgeContext&) {}));
+    }
+
+    std::shared_ptr<RecordingLog> log_ = std::make_shared<RecordingLog>();
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(256);
+};
+
+TEST_F(BridgeExportsTest, WithoutAHostEveryBridgeExportAnswersZeroAndNoReportIsWritten) {
+    ExportFaults::Process().Note("qw_call", "runtime_error: earlier");
+    const std::vector<std::uint8_t> request = testing::Dump(RubyNil::Value());
+    EXPECT_EQ(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Call(1, "batch", request.data(), static_cast<std::int32_t>(request.size()),
+                                  buffer_.data(), 256),
+              0);
+    EXPECT_EQ(BridgeExports::Reply(1, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Drain(1, 1, buffer_.data(), 256), 0);
+    EXPECT_TRUE(log_->lines.empty());
+}
+
+TEST_F(BridgeExportsTest, CallBeforeAnyOpenAnswersTheNoContextEnvelopeAndANullTopicIsNoTopic) {
+    Install();
+    std::int32_t n = BridgeExports::Call(1, "log.write", nullptr, 0, buffer_.data(), 256);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(testing::Load(buffer_, n),
+              testing::ErrorEnvelope("bad_request", "There is no bridge context 1."));
+
+    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    n = BridgeExports::Call(1, nullptr, nullptr, 0, buffer_.data(), 256);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(testing::Load(buffer_, n), testing::ErrorEnvelope("unknown_topic", "There is no topic ."));
+}
+
+TEST_F(BridgeExportsTest, DrainReportsNotedFailuresThroughTheHostsLog) {
+    Install();
+    ExportFaults::Process().Note("qw_reply", "runtime_error: noted");
+    EXPECT_EQ(BridgeExports::Drain(7, 1, buffer_.data(), 256), 0);
+    ASSERT_FALSE(log_->lines.empty());
+    EXPECT_EQ(log_->lines[0].rfind("caught ", 0), 0u) << log_->lines[0];
+    EXPECT_NE(log_->lines[0].find("the last, in qw_reply: runtime_error: noted"), std::string::npos);
+}
+
+TEST_F(BridgeExportsTest, ReplyOfAnUnknownContextAnswersZero) {
+    Install();
+    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Reply(5, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Reply(1, buffer_.data(), 256), 0);
+}
+
+}  // namespace
+}  // namespace qw
