@@ -207,7 +207,10 @@ std::int32_t BridgeContext::Drain(std::int64_t frame, std::span<std::uint8_t> bu
     try {
         auto drained = RubyArray::Make(events.size());
         for (BridgeEvent& event : events) {
-            drained->Add(RubyArray::Of({TopicString(event.Topic), std::move(event.Payload)}));
+            auto pair = RubyArray::Make(2);
+            pair->Add(TopicString(event.Topic));
+            pair->Add(std::move(event.Payload));
+            drained->Add(std::move(pair));
         }
         encoded_.clear();
         writer_.Write(*drained, encoded_);

@@ -50,7 +50,6 @@ public:
     BridgeContext* Find(std::int32_t context);
 
     IBridgeLog& Log() const noexcept { return *log_; }
-    const std::shared_ptr<IBridgeLog>& SharedLog() const noexcept { return log_; }
 
 private:
     std::int32_t Answer(const RubyRef& answer, std::span<std::uint8_t> reply);
