@@ -16,6 +16,39 @@ std::vector<TextLine> Escapes::Lines(FontGlyphs& glyphs, std::string_view text,
     return std::move(work.lines);
 }
 
+RubyRef Escapes::Value(const std::vector<TextLine>& lines) {
+    static const RubyRef& width_key = *new RubyRef(RubyString::Utf8("width"));
+    static const RubyRef& runs_key = *new RubyRef(RubyString::Utf8("runs"));
+    static const RubyRef& x_key = *new RubyRef(RubyString::Utf8("x"));
+    static const RubyRef& icon_key = *new RubyRef(RubyString::Utf8("icon"));
+    static const RubyRef& text_key = *new RubyRef(RubyString::Utf8("text"));
+    static const RubyRef& color_key = *new RubyRef(RubyString::Utf8("color"));
+    auto answer = RubyArray::Make(lines.size());
+    for (const TextLine& line : lines) {
+        auto runs = RubyArray::Make(line.Runs.size());
+        for (const TextRun& run : line.Runs) {
+            auto hash = RubyHash::Make(3);
+            hash->Add(x_key, run.X);
+            if (run.Icon) {
+                hash->Add(icon_key, *run.Icon);
+            } else {
+                hash->Add(text_key, RubyString::Utf8(run.Text));
+                if (run.Color && run.Color->Number) {
+                    hash->Add(color_key, *run.Color->Number);
+                } else if (run.Color && run.Color->Name) {
+                    hash->Add(color_key, RubyString::Utf8(*run.Color->Name));
+                }
+            }
+            runs->Add(std::move(hash));
+        }
+        auto hash = RubyHash::Make(2);
+        hash->Add(width_key, line.Width);
+        hash->Add(runs_key, std::move(runs));
+        answer->Add(std::move(hash));
+    }
+    return answer;
+}
+
 std::vector<std::vector<Escapes::Piece>> Escapes::Paragraphs(Work& work, std::span<const int32_t> points) {
     std::vector<std::vector<Piece>> paragraphs(1);
     int32_t color = -1;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/marshal/RubyValue.h"
 #include "ui/text/FontGlyphs.h"
 #include "ui/text/TextColor.h"
 #include "ui/text/TextLine.h"
@@ -32,6 +33,10 @@ public:
     // one is given, else one line per paragraph.
     static std::vector<TextLine> Lines(FontGlyphs& glyphs, std::string_view text,
                                        std::optional<int32_t> width);
+    // The Ruby form: one Hash per line, {"width" => Integer, "runs" => [...]},
+    // each run {"x" => Integer, "icon" => Integer} or {"x" => Integer,
+    // "text" => String} with "color" => Integer or String for a coloured run.
+    static RubyRef Value(const std::vector<TextLine>& lines);
 
 private:
     // One shown thing: a code point of the text, or an icon (point 0).
