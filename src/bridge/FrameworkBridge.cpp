@@ -6,10 +6,16 @@
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
 #include "bridge/ExportFaults.h"
+#include "options/TextTopics.h"
+#include "input/InputModel.h"
+#include "input/ScriptInput.h"
+#include "input/WindowsInput.h"
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
+#include "runtime/Platforms.h"
 #include "runtime/ScriptLog.h"
 #include "topics/IniTopics.h"
+#include "ui/UiHost.h"
 
 namespace qw {
 
@@ -68,7 +74,24 @@ void FrameworkBridge::Install() noexcept {
 void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     RegisterLogTopics(context);   // 1
     RegisterIniTopics(context);   // 2
+    RegisterTextTopics(context);  // 4
     RegisterModsTopics(context);  // 8
+
+    // 10: the ui host; the context keeps it, and through it every ui model added.
+    const std::shared_ptr<UiHost> host = UiHost::Make(&context);
+    // 11: the scripts report input on the Android player; elsewhere Win32 is polled. The script
+    // source is also the player's typed text (row 17).
+    std::shared_ptr<ScriptInput> script_input;
+    std::shared_ptr<IInputSource> source;
+    if (Platforms::Current() == GamePlatform::JoiPlay) {
+        script_input = std::make_shared<ScriptInput>();
+        source = script_input;
+    } else {
+        source = std::make_shared<WindowsInput>();
+    }
+    // 12: the input model "input".
+    const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
+    host->Add(input);
 }
 
 // Row 1: "log.write", "log.flush".
@@ -86,6 +109,11 @@ void FrameworkBridge::RegisterLogTopics(BridgeContext& context) {
 // Row 2: "ini.read", "ini.write".
 void FrameworkBridge::RegisterIniTopics(BridgeContext& context) {
     IniTopics::Register(context);
+}
+
+// Row 4: "text.match", "text.find".
+void FrameworkBridge::RegisterTextTopics(BridgeContext& context) {
+    TextTopics::Register(context);
 }
 
 // Row 8: the mod topics. Their registration (ModsTopics::Register) is called
