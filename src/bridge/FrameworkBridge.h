@@ -35,6 +35,7 @@ private:
     // One function per row of the routine, in the routine's order.
     static void RegisterLogTopics(BridgeContext& context);
     static void RegisterIniTopics(BridgeContext& context);
+    static void RegisterTextTopics(BridgeContext& context);
     static void RegisterModsTopics(BridgeContext& context);
 };
 
