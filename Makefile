@@ -1,14 +1,16 @@
 # Quillwork: `make test` builds and tests everything, `make demo` runs the
-# demo script against the built library. Both install missing packages first.
+# demo script against the built library, `make windows` builds quillwork.dll.
+# All install missing packages first.
 
 JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+WIN_BUILD   ?= build-windows
 FUZZ_SECONDS ?= 60
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps build test unit asan fuzz bench demo clean
+.PHONY: all deps build test unit asan fuzz windows wintest bench demo clean
 
 all: build
 
@@ -35,13 +37,23 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Windows DLL, cross-compiled with mingw-w64; its tests run under Wine.
+windows: deps
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quillwork
+
+wintest: windows
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	scripts/run-wine-tests $(WIN_BUILD) $(JOBS)
+
 bench: build
 	$(BUILD)/bench/quillwork_bench
 
-test: unit asan fuzz
+test: unit asan fuzz wintest
 
 demo: build
 	ruby demo/demo.rb $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -1,0 +1,651 @@
+// game_driver.exe: plays Game.exe against quillwork.dll. Like the game it
+// keeps the DLL in its game folder, runs there with a window of the class
+// "RGSS Player", loads the DLL with LoadLibraryW, finds the six exports with
+// GetProcAddress and calls them (__stdcall) with Marshal bytes that Ruby made.
+// Replies and drains are read back with a small Marshal reader of its own, so
+// a fault in the library's codec cannot hide itself.
+//
+// Usage: game_driver DLL FIXTURES HAS_EXPORTS(0|1)
+// Exits 77 (skipped) when the DLL was built without its exports.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BuildInfo.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Marshal 4.8, the subset the bridge answers with.
+
+struct Value {
+    enum class Kind { Nil, True, False, Int, String, Array, Hash };
+    Kind kind = Kind::Nil;
+    long long number = 0;
+    std::string bytes;
+    std::string encoding;      // "UTF-8", "US-ASCII", another name, or empty for binary
+    std::vector<Value> items;  // an Array's elements; a Hash's keys and values in turns
+
+    bool operator==(const Value&) const = default;
+
+    bool IsText(const std::string& text) const {
+        return kind == Kind::String && encoding == "UTF-8" && bytes == text;
+    }
+
+    // The value of a Hash under a UTF-8 String key, or null.
+    const Value* Get(const std::string& key) const {
+        if (kind != Kind::Hash)
+            return nullptr;
+        for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            if (items[i].IsText(key))
+                return &items[i + 1];
+        }
+        return nullptr;
+    }
+};
+
+std::string Describe(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Nil:
+            return "nil";
+        case Value::Kind::True:
+            return "true";
+        case Value::Kind::False:
+            return "false";
+        case Value::Kind::Int:
+            return std::to_string(v.number);
+        case Value::Kind::String:
+            return "\"" + v.bytes + "\"(" + (v.encoding.empty() ? "binary" : v.encoding) + ")";
+        case Value::Kind::Array: {
+            std::string s = "[";
+            for (size_t i = 0; i < v.items.size(); ++i)
+                s += (i ? ", " : "") + Describe(v.items[i]);
+            return s + "]";
+        }
+        case Value::Kind::Hash: {
+            std::string s = "{";
+            for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
+                s += (i ? ", " : "") + Describe(v.items[i]) + " => " + Describe(v.items[i + 1]);
+            }
+            return s + "}";
+        }
+    }
+    return "?";
+}
+
+class MarshalReader {
+public:
+    explicit MarshalReader(const std::string& data) : data_(data) {}
+
+    Value ReadDocument() {
+        if (Byte() != 4 || Byte() != 8)
+            throw std::runtime_error("not Marshal 4.8");
+        Value v = ReadValue();
+        if (at_ != data_.size())
+            throw std::runtime_error("bytes after the value");
+        return v;
+    }
+
+private:
+    uint8_t Byte() {
+        if (at_ >= data_.size())
+            throw std::runtime_error("Marshal data ends early");
+        return static_cast<uint8_t>(data_[at_++]);
+    }
+
+    long long Long() {
+        int8_t c = static_cast<int8_t>(Byte());
+        if (c == 0)
+            return 0;
+        if (c >= 5)
+            return c - 5;
+        if (c <= -5)
+            return c + 5;
+        long long n = 0;
+        if (c > 0) {
+            for (int i = 0; i < c; ++i)
+                n |= static_cast<long long>(Byte()) << (8 * i);
+            return n;
+        }
+        for (int i = 0; i < -c; ++i)
+            n |= static_cast<long long>(Byte()) << (8 * i);
+        return n - (1LL << (8 * -c));
+    }
+
+    std::string Bytes() {
+        long long n = Long();
+        if (n < 0 || static_cast<size_t>(n) > data_.size() - at_)
+            throw std::runtime_error("bad length");
+        std::string s = data_.substr(at_, static_cast<size_t>(n));
+        at_ += static_cast<size_t>(n);
+        return s;
+    }
+
+    std::string Symbol() {
+        uint8_t t = Byte();
+        if (t == ':') {
+            symbols_.push_back(Bytes());
+            return symbols_.back();
+        }
+        if (t == ';') {
+            long long i = Long();
+            if (i < 0 || static_cast<size_t>(i) >= symbols_.size())
+                throw std::runtime_error("bad symbol link");
+            return symbols_[static_cast<size_t>(i)];
+        }
+        throw std::runtime_error("a symbol was expected");
+    }
+
+    Value ReadValue() {
+        Value v;
+        uint8_t t = Byte();
+        switch (t) {
+            case '0':
+                return v;
+            case 'T':
+                v.kind = Value::Kind::True;
+                return v;
+            case 'F':
+                v.kind = Value::Kind::False;
+                return v;
+            case 'i':
+                v.kind = Value::Kind::Int;
+                v.number = Long();
+                return v;
+            case 'l': {
+                char sign = static_cast<char>(Byte());
+                long long words = Long();
+                if (words < 0 || words > 4)
+                    throw std::runtime_error("Bignum too large for the driver");
+                unsigned long long n = 0;
+                for (long long i = 0; i < words * 2; ++i)
+                    n |= static_cast<unsigned long long>(Byte()) << (8 * i);
+                v.kind = Value::Kind::Int;
+                v.number = sign == '-' ? -static_cast<long long>(n) : static_cast<long long>(n);
+                return v;
+            }
+            case '"':
+                v.kind = Value::Kind::String;
+                v.bytes = Bytes();
+                return v;
+            case 'I': {
+                v = ReadValue();
+                long long n = Long();
+                for (long long i = 0; i < n; ++i) {
+                    std::string name = Symbol();
+                    Value iv = ReadValue();
+                    if (name == "E")
+                        v.encoding = iv.kind == Value::Kind::True ? "UTF-8" : "US-ASCII";
+                    if (name == "encoding")
+                        v.encoding = iv.bytes;
+                }
+                return v;
+            }
+            case '[': {
+                v.kind = Value::Kind::Array;
+                long long n = Long();
+                for (long long i = 0; i < n; ++i)
+                    v.items.push_back(ReadValue());
+                return v;
+            }
+            case '{': {
+                v.kind = Value::Kind::Hash;
+                long long n = Long();
+                for (long long i = 0; i < 2 * n; ++i)
+                    v.items.push_back(ReadValue());
+                return v;
+            }
+            default:
+                throw std::runtime_error("Marshal type byte " + std::to_string(t) +
+                                         " is not one the bridge answers with");
+        }
+    }
+
+    const std::string& data_;
+    size_t at_ = 0;
+    std::vector<std::string> symbols_;
+};
+
+Value Decode(const std::string& bytes) {
+    return MarshalReader(bytes).ReadDocument();
+}
+
+// ---------------------------------------------------------------------------
+// Files and paths.
+
+std::wstring Wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+// A path given on the command line: Unix paths from the build are reached
+// through Wine's Z: drive.
+std::wstring ArgumentPath(const char* arg) {
+    std::wstring path = Wide(arg);
+    if (!path.empty() && path[0] == L'/') {
+        for (auto& c : path) {
+            if (c == L'/')
+                c = L'\\';
+        }
+        path = L"Z:" + path;
+    }
+    return path;
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The game: its folder, its window, the DLL and its exports.
+
+using StartFn = int32_t(__stdcall*)();
+using StartAndroidFn = int32_t(__stdcall*)(const char*, const char*);
+using OpenFn = int32_t(__stdcall*)(int32_t, uint8_t*, int32_t);
+using CallFn = int32_t(__stdcall*)(int32_t, const char*, const uint8_t*, int32_t, uint8_t*, int32_t);
+using ReplyFn = int32_t(__stdcall*)(int32_t, uint8_t*, int32_t);
+using DrainFn = int32_t(__stdcall*)(int32_t, int32_t, uint8_t*, int32_t);
+
+struct Game {
+    std::wstring folder;
+    std::wstring fixtures;
+    bool has_exports = false;
+    int32_t started_first = -1;  // what the two calls of qw_start answered
+    int32_t started_again = -1;
+    HMODULE dll = nullptr;
+    HWND window = nullptr;
+    StartFn start = nullptr;
+    StartAndroidFn start_android = nullptr;
+    OpenFn open = nullptr;
+    CallFn call = nullptr;
+    ReplyFn reply = nullptr;
+    DrainFn drain = nullptr;
+};
+
+Game& TheGame() {
+    static Game& game = *new Game;
+    return game;
+}
+
+LRESULT CALLBACK GameWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The window Game.exe shows; without a display (no X server for Wine) there
+// is none, as on a game that has not opened its window yet.
+HWND OpenGameWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = GameWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RGSS Player";
+    if (!RegisterClassW(&wc))
+        return nullptr;
+    HWND hwnd = CreateWindowExW(0, L"RGSS Player", L"Driver", WS_OVERLAPPEDWINDOW, 0, 0, 544, 416, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    if (hwnd)
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    return hwnd;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+std::string Fixture(const std::string& name) {
+    auto bytes = ReadWholeFile(TheGame().fixtures + L"\\" + Wide(name));
+    if (!bytes)
+        throw std::runtime_error("missing fixture " + name + " (run fixtures/make_fixtures.rb)");
+    return *bytes;
+}
+
+// One answer of an export: its result and the bytes it wrote.
+struct Answer {
+    int32_t result = 0;
+    std::string bytes;
+};
+
+Answer Filled(int32_t result, const std::vector<uint8_t>& buffer) {
+    Answer a{result, {}};
+    if (result > 0)
+        a.bytes.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(result));
+    return a;
+}
+
+Answer Open(int32_t version, int32_t size = 65536) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(size > 0 ? size : 1));
+    int32_t r = TheGame().open(version, buffer.data(), size);
+    PumpMessages();
+    return Filled(r, buffer);
+}
+
+Answer Call(int32_t context, const char* topic, const std::string& request, int32_t size = 65536) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(size > 0 ? size : 1));
+    int32_t r = TheGame().call(context, topic, reinterpret_cast<const uint8_t*>(request.data()),
+                               static_cast<int32_t>(request.size()), buffer.data(), size);
+    PumpMessages();
+    return Filled(r, buffer);
+}
+
+Answer Reply(int32_t context, int32_t size = 65536) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(size > 0 ? size : 1));
+    int32_t r = TheGame().reply(context, buffer.data(), size);
+    return Filled(r, buffer);
+}
+
+Answer Drain(int32_t context, int32_t frame, int32_t size = 65536) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(size > 0 ? size : 1));
+    int32_t r = TheGame().drain(context, frame, buffer.data(), size);
+    PumpMessages();
+    return Filled(r, buffer);
+}
+
+// Opens a context and answers its number.
+int32_t OpenContext() {
+    Answer a = Open(1);
+    if (a.result <= 0)
+        throw std::runtime_error("the handshake answered " + std::to_string(a.result));
+    Value reply = Decode(a.bytes);
+    const Value* value = reply.Get("value");
+    const Value* context = value ? value->Get("context") : nullptr;
+    if (!context || context->kind != Value::Kind::Int)
+        throw std::runtime_error("no context in " + Describe(reply));
+    return static_cast<int32_t>(context->number);
+}
+
+// The day log's text after a flush: the one file Logs/Quillwork *.log.
+std::string DayLog(int32_t context) {
+    Call(context, "log.flush", "");
+    WIN32_FIND_DATAW found;
+    std::wstring pattern = TheGame().folder + L"\\Logs\\Quillwork *.log";
+    HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return "";
+    std::wstring name = found.cFileName;
+    bool more = FindNextFileW(find, &found);
+    FindClose(find);
+    if (more)
+        throw std::runtime_error("more than one day log in the game folder");
+    return ReadWholeFile(TheGame().folder + L"\\Logs\\" + name).value_or("");
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::optional<std::string> WineVersion() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll)
+        return std::nullopt;
+    auto get = reinterpret_cast<const char*(__cdecl*)()>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    if (!get)
+        return std::nullopt;
+    return std::string(get());
+}
+
+class Exported : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Game& game = TheGame();
+        if (!game.has_exports)
+            GTEST_SKIP() << "the DLL was built without its exports";
+        ASSERT_TRUE(game.start && game.start_android && game.open && game.call && game.reply && game.drain)
+            << "an export is missing";
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The checks, in the order a game meets them.
+
+TEST(GameDriver, TheDllLoadsFromTheGameFolder) {
+    ASSERT_NE(TheGame().dll, nullptr);
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(TheGame().dll, path, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(path), TheGame().folder + L"\\quillwork.dll");
+}
+
+TEST(GameDriver, FindsTheSixExportsByTheirPlainNames) {
+    if (!TheGame().has_exports)
+        GTEST_SKIP() << "the DLL was built without its exports";
+    const char* names[] = {"qw_start", "qw_start_android", "qw_bridge_open",
+                           "qw_call",  "qw_reply",         "qw_drain"};
+    for (const char* name : names) {
+        EXPECT_NE(GetProcAddress(TheGame().dll, name), nullptr) << name;
+    }
+}
+
+TEST_F(Exported, StartWritesTheFirstLinesOnceAndNamesWine) {
+    int32_t first = TheGame().started_first;
+    int32_t second = TheGame().started_again;
+    EXPECT_TRUE(first == 0 || first == 1) << first;
+    EXPECT_TRUE(second == 0 || second == 1) << second;
+
+    std::string log = DayLog(OpenContext());
+    EXPECT_EQ(Occurrences(log, "  --- Quillwork " QW_BUILD_TEXT " started ---\r\n"), 1u) << log;
+    auto wine = WineVersion();
+    if (wine) {
+        EXPECT_EQ(Occurrences(log, "  the game runs under wine " + *wine + "\r\n"), 1u) << log;
+    } else {
+        EXPECT_EQ(Occurrences(log, "the game runs under wine"), 0u) << log;
+    }
+}
+
+TEST_F(Exported, HandshakeAnswersBridgeBuildContextAndTopics) {
+    Answer a = Open(1);
+    ASSERT_GT(a.result, 0);
+    Value reply = Decode(a.bytes);
+    ASSERT_NE(reply.Get("ok"), nullptr) << Describe(reply);
+    EXPECT_EQ(reply.Get("ok")->kind, Value::Kind::True) << Describe(reply);
+    const Value* value = reply.Get("value");
+    ASSERT_NE(value, nullptr) << Describe(reply);
+    ASSERT_EQ(value->kind, Value::Kind::Hash);
+    ASSERT_EQ(value->items.size(), 8u) << Describe(*value);
+    EXPECT_TRUE(value->items[0].IsText("bridge"));
+    EXPECT_EQ(value->items[1], (Value{Value::Kind::Int, 1, {}, {}, {}}));
+    EXPECT_TRUE(value->items[2].IsText("build"));
+    EXPECT_TRUE(value->items[3].IsText(QW_BUILD_TEXT)) << Describe(value->items[3]);
+    EXPECT_TRUE(value->items[4].IsText("context"));
+    EXPECT_EQ(value->items[5].kind, Value::Kind::Int);
+    EXPECT_GT(value->items[5].number, 0);
+    EXPECT_TRUE(value->items[6].IsText("topics"));
+    const Value& topics = value->items[7];
+    ASSERT_EQ(topics.kind, Value::Kind::Array);
+    ASSERT_GE(topics.items.size(), 3u) << Describe(topics);
+    EXPECT_TRUE(topics.items[0].IsText("batch")) << Describe(topics);
+    EXPECT_TRUE(topics.items[1].IsText("log.write")) << Describe(topics);
+    EXPECT_TRUE(topics.items[2].IsText("log.flush")) << Describe(topics);
+
+    // A second handshake opens the next context.
+    int32_t next = OpenContext();
+    EXPECT_EQ(next, value->items[5].number + 1);
+}
+
+TEST_F(Exported, HandshakeTooLargeForItsBufferIsParkedForTheNextOpen) {
+    Answer parked = Open(1, 16);
+    ASSERT_LT(parked.result, 0);
+    // The next open hands the parked reply over, whatever its version.
+    Answer small = Open(2, 16);
+    EXPECT_EQ(small.result, parked.result);
+    Answer taken = Open(2, -parked.result);
+    ASSERT_EQ(taken.result, -parked.result);
+    Value reply = Decode(taken.bytes);
+    ASSERT_NE(reply.Get("ok"), nullptr);
+    EXPECT_EQ(reply.Get("ok")->kind, Value::Kind::True) << Describe(reply);
+}
+
+TEST_F(Exported, AnotherBridgeVersionIsRefused) {
+    int32_t context = OpenContext();
+    Answer a = Open(2);
+    ASSERT_GT(a.result, 0);
+    EXPECT_EQ(Decode(a.bytes), Decode(Fixture("other_version.reply"))) << Describe(Decode(a.bytes));
+    // The open context stays open.
+    EXPECT_EQ(Call(context, "log.write", Fixture("log_write.request")).result, 0);
+}
+
+TEST_F(Exported, ScriptLinesReachTheDayLog) {
+    int32_t context = OpenContext();
+    Answer a = Call(context, "log.write", Fixture("log_write.request"));
+    EXPECT_EQ(a.result, 0) << "a log line has no answer";
+    std::string log = DayLog(context);
+    EXPECT_NE(log.find("12:34:56  [script] from the driver: \xC3\xA9t\xC3\xA9\r\n"), std::string::npos)
+        << log;
+}
+
+struct Exchange {
+    const char* name;
+    const char* topic;
+    bool known_context;
+};
+
+class Exchanges : public Exported, public ::testing::WithParamInterface<Exchange> {};
+
+// Calls whose whole answer is known beforehand: Ruby made the expected envelope.
+TEST_P(Exchanges, AnswerTheEnvelopeRubyExpects) {
+    const Exchange& e = GetParam();
+    int32_t context = e.known_context ? OpenContext() : 99;
+    Answer a = Call(context, e.topic, Fixture(std::string(e.name) + ".request"));
+    ASSERT_GT(a.result, 0);
+    Value got = Decode(a.bytes);
+    EXPECT_EQ(got, Decode(Fixture(std::string(e.name) + ".reply"))) << Describe(got);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameDriver, Exchanges,
+                         ::testing::Values(Exchange{"log_write_bad", "log.write", true},
+                                           Exchange{"unknown_topic", "no.such.topic", true},
+                                           Exchange{"unknown_context", "log.write", false},
+                                           Exchange{"batch", "batch", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Exported, IniFilesAreWrittenUnderTheGameFolderAndReadBack) {
+    int32_t context = OpenContext();
+    for (const char* name : {"ini_write", "ini_read"}) {
+        const char* topic = std::string(name) == "ini_write" ? "ini.write" : "ini.read";
+        Answer a = Call(context, topic, Fixture(std::string(name) + ".request"));
+        ASSERT_GT(a.result, 0) << name;
+        Value got = Decode(a.bytes);
+        EXPECT_EQ(got, Decode(Fixture(std::string(name) + ".reply"))) << name << ": " << Describe(got);
+    }
+    EXPECT_TRUE(ReadWholeFile(TheGame().folder + L"\\Driver\\Test.ini").has_value());
+}
+
+TEST_F(Exported, CallReplyTooLargeIsParkedForReply) {
+    int32_t context = OpenContext();
+    Answer parked = Call(context, "no.such.topic", Fixture("unknown_topic.request"), 16);
+    ASSERT_LT(parked.result, 0);
+    EXPECT_EQ(Reply(context, 16).result, parked.result) << "a small buffer leaves it parked";
+    Answer taken = Reply(context, -parked.result);
+    ASSERT_EQ(taken.result, -parked.result);
+    EXPECT_EQ(Decode(taken.bytes), Decode(Fixture("unknown_topic.reply")));
+    EXPECT_EQ(Reply(context).result, 0) << "nothing is parked any more";
+}
+
+TEST_F(Exported, DrainsAnswerEventPairsFrameAfterFrame) {
+    int32_t context = OpenContext();
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+        Answer a = Drain(context, frame);
+        ASSERT_GE(a.result, 0) << "frame " << frame;
+        if (a.result == 0)
+            continue;
+        Value events = Decode(a.bytes);
+        ASSERT_EQ(events.kind, Value::Kind::Array) << Describe(events);
+        for (const Value& pair : events.items) {
+            ASSERT_EQ(pair.kind, Value::Kind::Array) << Describe(pair);
+            ASSERT_EQ(pair.items.size(), 2u) << Describe(pair);
+            EXPECT_EQ(pair.items[0].kind, Value::Kind::String);
+            EXPECT_EQ(pair.items[0].encoding, "UTF-8");
+        }
+    }
+    EXPECT_EQ(Drain(99, 4).result, 0) << "a context never opened drains nothing";
+}
+
+// ---------------------------------------------------------------------------
+
+std::wstring MakeGameFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"quillwork-game-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+template <typename F>
+F Export(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(TheGame().dll, name)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: game_driver DLL FIXTURES HAS_EXPORTS\n");
+        return 2;
+    }
+    Game& game = TheGame();
+    game.fixtures = ArgumentPath(argv[2]);
+    game.has_exports = std::string(argv[3]) == "1";
+    game.folder = MakeGameFolder();
+
+    // The game keeps the DLL in its own folder and runs there.
+    std::wstring dll = game.folder + L"\\quillwork.dll";
+    if (!CopyFileW(ArgumentPath(argv[1]).c_str(), dll.c_str(), FALSE)) {
+        std::fprintf(stderr, "game_driver: could not copy %s into the game folder\n", argv[1]);
+        return 1;
+    }
+    SetCurrentDirectoryW(game.folder.c_str());
+    game.window = OpenGameWindow();
+    std::printf("game_driver: game folder %ls, %s\n", game.folder.c_str(),
+                game.window ? "with its window" : "without a window (no display)");
+
+    game.dll = LoadLibraryW(dll.c_str());
+    if (game.dll && game.has_exports) {
+        game.start = Export<StartFn>("qw_start");
+        game.start_android = Export<StartAndroidFn>("qw_start_android");
+        game.open = Export<OpenFn>("qw_bridge_open");
+        game.call = Export<CallFn>("qw_call");
+        game.reply = Export<ReplyFn>("qw_reply");
+        game.drain = Export<DrainFn>("qw_drain");
+    }
+    // The scripts start the library before anything else, and may start it again.
+    if (game.start) {
+        game.started_first = game.start();
+        PumpMessages();
+        game.started_again = game.start();
+        PumpMessages();
+    }
+    int result = RUN_ALL_TESTS();
+    if (result == 0 && !game.has_exports)
+        return 77;
+    return result;
+}
