@@ -16,6 +16,7 @@
 #include "runtime/ScriptLog.h"
 #include "topics/IniTopics.h"
 #include "ui/UiHost.h"
+#include "ui/text/UiText.h"
 
 namespace qw {
 
@@ -92,6 +93,9 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // 12: the input model "input".
     const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
     host->Add(input);
+    // 15: the fonts with the glyph widths the scripts teach, their per-frame glyph request and the
+    // text topics; the editor (row 18) and the tree (row 19) measure with them.
+    const std::shared_ptr<UiText> text = UiText::Make(host.get());
 }
 
 // Row 1: "log.write", "log.flush".
