@@ -6,10 +6,10 @@
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
 #include "bridge/ExportFaults.h"
-#include "options/TextTopics.h"
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "input/WindowsInput.h"
+#include "options/TextTopics.h"
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
 #include "runtime/Platforms.h"
@@ -66,12 +66,14 @@ void FrameworkBridge::Install() noexcept {
 //                   "ui.text.log", "ui.text.runs"
 //   16 layout model model "layout"
 //   17 typed text   the ScriptInput of row 11, else a new TypedText
-//   18 edit         "ui.edit.open", "ui.edit.close", "ui.edit.set", "ui.edit.view", "ui.edit.type", model
-//   "edit" 19 tree         "ui.tree.layout", "ui.tree.reset", model "tree" 20 wheels       "ui.wheel.define",
-//   "ui.wheel.close", "ui.wheel.places" 21 markers      "ui.marker.place", "ui.marker.arrow" 22 pictures
-//   "ui.picture.scale" 23 notices      model "notices", "notices.toast", "notices.stack", "notices.drop",
-//   "notices.drop_group",
-//                   "notices.clock"
+//   18 edit         "ui.edit.open", "ui.edit.close", "ui.edit.set", "ui.edit.view", "ui.edit.type",
+//                   model "edit"
+//   19 tree         "ui.tree.layout", "ui.tree.reset", model "tree"
+//   20 wheels       "ui.wheel.define", "ui.wheel.close", "ui.wheel.places"
+//   21 markers      "ui.marker.place", "ui.marker.arrow"
+//   22 pictures     "ui.picture.scale"
+//   23 notices      model "notices", "notices.toast", "notices.stack", "notices.drop",
+//                   "notices.drop_group", "notices.clock"
 void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     RegisterLogTopics(context);   // 1
     RegisterIniTopics(context);   // 2
