@@ -1,21 +1,20 @@
 // One idle frame as the game pays for it: "ui.tick" with the buttons and a device report for the
-// input model, then the drain, through the bridge host. Nothing changes from frame to frame, so
-// the input model posts nothing and the drain finds no event.
+// input model, then the drain, through the bridge exports over a fully registered context.
+// Nothing changes from frame to frame, so the input model posts nothing and the drain finds no
+// event.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
+#include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
+#include "bridge/FrameworkBridge.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"
-#include "input/InputModel.h"
-#include "input/ScriptInput.h"
-#include "ui/UiHost.h"
 
 namespace qw {
 namespace {
@@ -39,28 +38,33 @@ std::vector<uint8_t> IdleTick() {
 }
 
 void BM_IdleUiTickAndDrain(benchmark::State& state) {
-    BridgeHost host("bench", std::make_shared<QuietLog>(), [](BridgeContext& context) {
-        std::shared_ptr<UiHost> ui = UiHost::Make(&context);
-        ui->Add(std::make_shared<InputModel>(ui.get(), std::make_shared<ScriptInput>()));
-    });
-    std::array<uint8_t, 4096> reply{};
-    if (host.Open(1, reply) <= 0) {
+    if (BridgeExports::Host() == nullptr) {
+        BridgeExports::SetHost(std::make_unique<BridgeHost>(
+            FrameworkBridge::Build(), std::make_shared<QuietLog>(), &FrameworkBridge::RegisterTopics));
+    }
+    static std::array<uint8_t, 1 << 16> reply{};
+    const int32_t size = static_cast<int32_t>(reply.size());
+    const int32_t opened = BridgeExports::Open(1, reply.data(), size);
+    if (opened <= 0) {
         state.SkipWithError("the handshake failed");
         return;
     }
-    const int32_t context = 1;
+    const int32_t context = RubyMarshal::Read(std::span<const uint8_t>(reply.data(), opened))
+                                ->AsHash()["value"]
+                                ->AsHash()["context"]
+                                ->AsInt();
     const std::vector<uint8_t> request = IdleTick();
-    constexpr std::string_view topic = "ui.tick";
-    const std::span<const uint8_t> topic_bytes(reinterpret_cast<const uint8_t*>(topic.data()), topic.size());
-    int64_t frame = 0;
-    // The first frames tell the assignment and the steady state once.
+    const int32_t length = static_cast<int32_t>(request.size());
+    int32_t frame = 0;
+    // The first frames tell the key assignment and the steady state once.
     for (int i = 0; i < 3; ++i) {
-        host.Call(context, topic_bytes, request, reply);
-        host.Drain(context, ++frame, reply);
+        BridgeExports::Call(context, "ui.tick", request.data(), length, reply.data(), size);
+        BridgeExports::Drain(context, ++frame, reply.data(), size);
     }
     for (auto _ : state) {
-        const int32_t called = host.Call(context, topic_bytes, request, reply);
-        const int32_t drained = host.Drain(context, ++frame, reply);
+        const int32_t called =
+            BridgeExports::Call(context, "ui.tick", request.data(), length, reply.data(), size);
+        const int32_t drained = BridgeExports::Drain(context, ++frame, reply.data(), size);
         benchmark::DoNotOptimize(called);
         benchmark::DoNotOptimize(drained);
         if (called != 0 || drained != 0) {
