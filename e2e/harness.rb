@@ -56,6 +56,7 @@ module QW
       return if outcome.first == :ok
 
       _, kind, message, trace = outcome
+      skip message if kind == 'Minitest::Skip'
       raise Minitest::Assertion, "#{kind}: #{message}\n    #{trace.first(8).join("\n    ")}" if kind =~ /Assertion/
 
       raise RuntimeError, "#{kind}: #{message}\n    #{trace.first(8).join("\n    ")}"

@@ -136,4 +136,23 @@ class TestBridge < Minitest::Test
       assert_includes game.day_log(until_seen: /99/), 'Bridge context 99 is not open.'
     end
   end
+
+  def test_a_drain_too_big_for_the_buffer_is_parked_and_taken_whole_by_the_next_drain
+    in_game do |game|
+      hello = game.open.value['value']
+      skip 'no topic posts events yet' unless hello['topics'].include?('ui.tick')
+      ctx = hello['context']
+      device = { 'mouse' => [10, 20, 640, 480], 'keys' => [], 'wheel' => 1 }
+      tick = { 'buttons' => 0, 'extra_buttons' => 0, 'input' => { 'device' => device } }
+      assert game.call(ctx, 'ui.tick', tick).empty?
+      parked = game.drain(ctx, 1, size: 8)
+      assert parked.parked?
+      assert_equal parked.result, game.drain(ctx, 2, size: 8).result
+      whole = game.drain(ctx, 3)
+      assert_equal(-parked.result, whole.result)
+      assert_equal ['ui.input'], whole.value.map(&:first)
+      assert_equal 1, whole.value.first.last['wheel']
+      assert game.drain(ctx, 4).empty?
+    end
+  end
 end
