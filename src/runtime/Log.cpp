@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "runtime/FailureText.h"
 #include "runtime/ModFolder.h"
@@ -22,6 +23,20 @@ fs::path PathOf(const std::string& utf8) {
 std::string TextOf(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+// Takes the lock if it comes free before `deadline`. Polled, so that it needs no timed lock of the
+// platform's thread library.
+bool LockBefore(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (lock.try_lock()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string TwoDigits(int value) {
@@ -92,7 +107,7 @@ void Log::Book::Write(std::string_view message) {
 
 void Log::Book::WriteAt(std::string_view time, std::string_view message) {
     try {
-        std::lock_guard<std::timed_mutex> lock(gate_);
+        std::lock_guard<std::mutex> lock(gate_);
         queued_.emplace_back(std::string(time), std::string(message));
         if (!writing_) {
             Threads::Start(ThreadName, [this] { WriteAll(); });
@@ -110,11 +125,11 @@ void Log::Book::WriteAt(std::string_view time, std::string_view message) {
 void Log::Book::WriteAll() {
     for (;;) {
         {
-            std::unique_lock<std::timed_mutex> lock(gate_);
+            std::unique_lock<std::mutex> lock(gate_);
             wake_.wait(lock, [this] { return !queued_.empty(); });
         }
         try {
-            std::lock_guard<std::timed_mutex> file(file_gate_);
+            std::lock_guard<std::mutex> file(file_gate_);
             Append(TakeQueued(), std::nullopt);
         } catch (...) {
             // The batch is lost; the next one opens the file afresh.
@@ -123,7 +138,7 @@ void Log::Book::WriteAll() {
 }
 
 std::vector<Log::Book::Line> Log::Book::TakeQueued() {
-    std::lock_guard<std::timed_mutex> lock(gate_);
+    std::lock_guard<std::mutex> lock(gate_);
     std::vector<Line> lines(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
     queued_.clear();
     return lines;
@@ -134,14 +149,14 @@ void Log::Book::Flush(bool closing) {
         // At process exit the writer may have been stopped while holding a lock: wait for neither lock
         // longer than the flush time-out.
         const auto deadline = std::chrono::steady_clock::now() + settings_.flush_timeout;
-        std::unique_lock<std::timed_mutex> file(file_gate_, deadline);
-        if (!file.owns_lock()) {
+        std::unique_lock<std::mutex> file(file_gate_, std::defer_lock);
+        if (!LockBefore(file, deadline)) {
             return;
         }
         std::vector<Line> lines;
         {
-            std::unique_lock<std::timed_mutex> lock(gate_, deadline);
-            if (!lock.owns_lock()) {
+            std::unique_lock<std::mutex> lock(gate_, std::defer_lock);
+            if (!LockBefore(lock, deadline)) {
                 return;
             }
             lines.assign(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));

@@ -92,8 +92,8 @@ public:
 
         // The lock of whoever appends to the file, and the lock of the queue. The file lock may be held
         // while the queue lock is taken, never the reverse.
-        std::timed_mutex& FileGate() { return file_gate_; }
-        std::timed_mutex& Gate() { return gate_; }
+        std::mutex& FileGate() { return file_gate_; }
+        std::mutex& Gate() { return gate_; }
 
     private:
         using Line = std::pair<std::string, std::string>;
@@ -104,9 +104,9 @@ public:
 
         Settings settings_;
         LocalTime start_day_;
-        std::timed_mutex gate_;
-        std::condition_variable_any wake_;
-        std::timed_mutex file_gate_;
+        std::mutex gate_;
+        std::condition_variable wake_;
+        std::mutex file_gate_;
         std::deque<Line> queued_;
         Repeats repeated_;
         bool writing_ = false;

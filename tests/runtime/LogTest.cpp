@@ -323,11 +323,11 @@ TEST_F(LogBookTest, ManyThreadsAtOnceLoseAndTearNoLine) {
 // A thread that holds a lock forever until released, as a writer stopped at exit would.
 class Holder {
 public:
-    explicit Holder(std::timed_mutex& gate) {
+    explicit Holder(std::mutex& gate) {
         std::promise<void> held;
         auto ready = held.get_future();
         thread_ = std::thread([&gate, &held, this] {
-            std::lock_guard<std::timed_mutex> lock(gate);
+            std::lock_guard<std::mutex> lock(gate);
             held.set_value();
             release_.get_future().wait();
         });
