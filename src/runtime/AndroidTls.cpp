@@ -1,6 +1,7 @@
 #include "runtime/AndroidTls.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace qw {
 
@@ -15,6 +16,10 @@ std::string AndroidTls::Ready(const std::string& stand_in) {
 }
 
 std::string AndroidTls::Ready(const std::string& stand_in, const std::vector<std::string>& folders) {
+    // The system's loader takes an empty path for the program itself, which would pass for a loaded library.
+    if (stand_in.empty()) {
+        throw std::invalid_argument("No library to load was named.");
+    }
     Load(stand_in);
     if (const std::optional<std::string> value = GetEnv(CertificateFolderVariable)) {
         return "loaded " + stand_in + "; SSL_CERT_DIR stays " + *value;

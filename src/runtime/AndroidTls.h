@@ -14,8 +14,8 @@ public:
     // In order of preference.
     static const std::vector<std::string>& CertificateFolders();
 
-    // Loads the native library at `stand_in` (a failure to load throws std::runtime_error) and settles
-    // SSL_CERT_DIR; answers one sentence for the log.
+    // Loads the native library at `stand_in` (a failure to load throws std::runtime_error, an empty path
+    // std::invalid_argument) and settles SSL_CERT_DIR; answers one sentence for the log.
     static std::string Ready(const std::string& stand_in);
     // The same, choosing among `folders` instead of CertificateFolders().
     static std::string Ready(const std::string& stand_in, const std::vector<std::string>& folders);

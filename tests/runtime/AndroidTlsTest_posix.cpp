@@ -87,6 +87,8 @@ TEST_F(AndroidTlsTest, ALibraryThatCannotLoadFailsTheCall) {
     WriteFile(system_ + "/b.0", "certificate");
     const std::string missing = (folder_.Path() / "libmissing.so").string();
     EXPECT_THROW(AndroidTls::Ready(missing, {system_}), std::runtime_error);
+    // An empty path would load the program itself and pass for success.
+    EXPECT_THROW(AndroidTls::Ready("", {system_}), std::invalid_argument);
     EXPECT_EQ(AndroidTls::GetEnv("SSL_CERT_DIR"), std::nullopt);
 }
 
