@@ -143,7 +143,7 @@ protected:
 
 TEST_F(LogBookTest, FlushWritesQueuedLinesWithTheirTimesAndTheClosingReport) {
     Log::Book& book = MakeBook();
-    EXPECT_EQ(book.FilePath(), LogFile().string());
+    EXPECT_EQ(book.FilePath(), test::Utf8Text(LogFile()));
     SetTime(9, 1, 2);
     book.Write("first");
     book.WriteAt("x", "[script] from a script");
@@ -225,7 +225,7 @@ TEST_F(LogBookTest, AFileOfExactlyTheLimitIsLeftAlone) {
 TEST_F(LogBookTest, CutWithoutALineFeedKeepsTheWholeBlock) {
     const std::filesystem::path file = folder_.Path() / "one.log";
     WriteFile(file, "ab" + std::string(100, 'x'));
-    Log::CutToNewest(file.string(), 10);
+    Log::CutToNewest(test::Utf8Text(file), 10);
     EXPECT_EQ(ReadFile(file), std::string(Log::CutLine) + std::string(10, 'x'));
 }
 
@@ -245,10 +245,10 @@ TEST_F(LogBookTest, OtherDaysLogsAreDeletedAndUnrelatedFilesKept) {
         "Mods.ini",
     };
     for (const auto& name : deleted) {
-        WriteFile(logs / name, "old\r\n");
+        WriteFile(logs / test::Utf8Path(name), "old\r\n");
     }
     for (const auto& name : kept) {
-        WriteFile(logs / name, "keep\r\n");
+        WriteFile(logs / test::Utf8Path(name), "keep\r\n");
     }
     // A folder with a day log's name cannot be deleted as a file.
     std::filesystem::create_directories(logs / "Quillwork 2022-02-02.log");
@@ -258,10 +258,10 @@ TEST_F(LogBookTest, OtherDaysLogsAreDeletedAndUnrelatedFilesKept) {
     book.Flush();
 
     for (const auto& name : deleted) {
-        EXPECT_FALSE(std::filesystem::exists(logs / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(logs / test::Utf8Path(name))) << name;
     }
     for (const auto& name : kept) {
-        EXPECT_TRUE(std::filesystem::exists(logs / name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(logs / test::Utf8Path(name))) << name;
     }
     EXPECT_TRUE(std::filesystem::is_directory(logs / "Quillwork 2022-02-02.log"));
     EXPECT_EQ(

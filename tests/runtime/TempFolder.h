@@ -10,6 +10,17 @@
 
 namespace qw::test {
 
+// A path from UTF-8 text, on every platform.
+inline std::filesystem::path Utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// A path's UTF-8 text, on every platform.
+inline std::string Utf8Text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:
@@ -32,7 +43,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string Text() const { return path_.string(); }
+    std::string Text() const { return Utf8Text(path_); }
 
 private:
     std::filesystem::path path_;
@@ -41,6 +52,11 @@ private:
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file at a UTF-8 path, as the library names its files.
+inline std::string ReadFile(const std::string& utf8_path) {
+    return ReadFile(Utf8Path(utf8_path));
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
