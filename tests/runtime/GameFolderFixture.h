@@ -10,6 +10,13 @@
 
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
+#include "runtime/TextHelpers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace qw::testing {
 
@@ -83,6 +90,109 @@ protected:
     std::filesystem::path root_;
     std::string previous_root_;
     std::string marker_;
+};
+
+// A file that is there but cannot be read, in one of the ways the system
+// offers: a link to itself, a file without read permission (which does not
+// stop the super-user), or a file another handle holds without sharing.
+enum class UnreadableWay { LinkLoop, NoPermission, Locked };
+
+inline const char* NameOf(UnreadableWay way) {
+    switch (way) {
+        case UnreadableWay::LinkLoop:
+            return "LinkLoop";
+        case UnreadableWay::NoPermission:
+            return "NoPermission";
+        case UnreadableWay::Locked:
+            return "Locked";
+    }
+    return "?";
+}
+
+class UnreadableFile {
+public:
+    // Why `way` cannot be made here, or empty when it can.
+    static std::string Unavailable(UnreadableWay way) {
+#ifdef _WIN32
+        if (way != UnreadableWay::Locked) {
+            return "links need a privilege and permissions do not take the owner's read right on Windows";
+        }
+#else
+        if (way == UnreadableWay::Locked) {
+            return "files are not locked against readers here";
+        }
+        if (way == UnreadableWay::NoPermission && ::geteuid() == 0) {
+            return "file permissions do not stop the super-user";
+        }
+#endif
+        return {};
+    }
+
+    // Makes `path` unreadable holding `bytes` (a link loop holds nothing).
+    UnreadableFile(UnreadableWay way, const std::string& path, const std::string& bytes)
+        : way_(way), path_(path) {
+        namespace fs = std::filesystem;
+        if (way == UnreadableWay::LinkLoop) {
+            fs::create_symlink(fs::path(path).filename(), path);
+            return;
+        }
+        std::ofstream(path, std::ios::binary) << bytes;
+        if (way == UnreadableWay::NoPermission) {
+            fs::permissions(path, fs::perms::none);
+        }
+#ifdef _WIN32
+        if (way == UnreadableWay::Locked) {
+            std::u16string wide = TextHelpers::Utf8ToUtf16(path);
+            handle_ = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+#endif
+    }
+
+    ~UnreadableFile() {
+        Release();
+    }
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+    // Makes the file readable again (a link loop stays a loop).
+    void Release() {
+        std::error_code ignored;
+        if (way_ == UnreadableWay::NoPermission) {
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+        }
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+#endif
+    }
+
+    // Whether the file is still what was made: the same link, or the same bytes.
+    ::testing::AssertionResult Untouched(const std::string& bytes) {
+        namespace fs = std::filesystem;
+        if (way_ == UnreadableWay::LinkLoop) {
+            if (!fs::is_symlink(path_) || fs::read_symlink(path_) != fs::path(path_).filename()) {
+                return ::testing::AssertionFailure() << path_ << " is no longer the link it was";
+            }
+            return ::testing::AssertionSuccess();
+        }
+        Release();
+        std::ifstream in(path_, std::ios::binary);
+        std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (held != bytes) {
+            return ::testing::AssertionFailure() << path_ << " holds " << held;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    UnreadableWay way_;
+    std::string path_;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
 };
 
 }  // namespace qw::testing

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,38 +189,31 @@ TEST_F(InstallKeyTest, AFolderThatCannotBeMadeMeansNothingIsKept) {
 
 // An Install.ini that is there but cannot be read answers as empty and is
 // never replaced: its key, downloaded list, key to forget and mark stay.
-class InstallKeyUnreadable : public InstallKeyTest, public ::testing::WithParamInterface<bool> {
+class InstallKeyUnreadable : public InstallKeyTest,
+                             public ::testing::WithParamInterface<testing::UnreadableWay> {
 protected:
+    const std::string kHeld = "key=" + kKeyA + "\ndownloaded=a\nforget=" + kKeyB + "\nlarge_address=set\n";
+
     void SetUp() override {
         InstallKeyTest::SetUp();
-        std::filesystem::create_directories(Path("Patch/Quillwork"));
-        if (GetParam()) {
-            std::filesystem::create_symlink("Install.ini", File());
-        } else {
-            if (::geteuid() == 0) {
-                GTEST_SKIP() << "file permissions do not stop the super-user";
-            }
-            Put("key=" + kKeyA + "\ndownloaded=a\nforget=" + kKeyB + "\nlarge_address=set\n");
-            std::filesystem::permissions(File(), std::filesystem::perms::none);
+        if (std::string why = testing::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
+            GTEST_SKIP() << why;
         }
+        std::filesystem::create_directories(Path("Patch/Quillwork"));
+        file_ = std::make_unique<testing::UnreadableFile>(GetParam(), File(), kHeld);
     }
 
     void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(File(), std::filesystem::perms::owner_all, ignored);
+        file_.reset();
         InstallKeyTest::TearDown();
     }
 
     void ExpectUntouched() {
-        if (GetParam()) {
-            ASSERT_TRUE(std::filesystem::is_symlink(File()));
-            EXPECT_EQ(std::filesystem::read_symlink(File()), "Install.ini");
-        } else {
-            std::filesystem::permissions(File(), std::filesystem::perms::owner_all);
-            EXPECT_EQ(Held(), "key=" + kKeyA + "\ndownloaded=a\nforget=" + kKeyB + "\nlarge_address=set\n");
-        }
+        EXPECT_TRUE(file_->Untouched(kHeld));
         EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
     }
+
+    std::unique_ptr<testing::UnreadableFile> file_;
 };
 
 TEST_P(InstallKeyUnreadable, ReadsAnswerAsForAnEmptyFile) {
@@ -254,8 +247,11 @@ TEST_P(InstallKeyUnreadable, ChangesAreNeverWrittenOverIt) {
               "did not write Install.ini: it exists but could not be read, so it keeps what it holds");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, InstallKeyUnreadable, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "LinkLoop" : "NoPermission"; });
+INSTANTIATE_TEST_SUITE_P(Ways, InstallKeyUnreadable,
+                         ::testing::Values(testing::UnreadableWay::LinkLoop,
+                                           testing::UnreadableWay::NoPermission,
+                                           testing::UnreadableWay::Locked),
+                         [](const auto& info) { return std::string(testing::NameOf(info.param)); });
 
 TEST_F(InstallKeyTest, ChangesFromManyThreadsAtOnceAreAllKept) {
     Put("key=" + kKeyA + "\n");

@@ -110,15 +110,27 @@ TEST_F(IniTopicsOnDisk, ReadOfAMissingFileIsAnEmptyHashAndOfAFolderNil) {
     EXPECT_EQ(logged[0].rfind("could not read dir.ini: ", 0), 0u) << logged[0];
 }
 
-TEST_F(IniTopicsOnDisk, AFileThatCannotBeReadIsNotWrittenOver) {
-    std::filesystem::create_symlink("loop.ini", Path("loop.ini"));
-    EXPECT_EQ(IniTopics::Write(*Arr({"loop.ini", Pairs({{"a", "1"}})})), RubyRef(false));
-    EXPECT_TRUE(std::filesystem::is_symlink(Path("loop.ini")));
-    EXPECT_FALSE(std::filesystem::exists(Path("loop.ini.tmp")));
+class IniTopicsUnreadable : public testing::GameFolderFixture,
+                            public ::testing::WithParamInterface<testing::UnreadableWay> {};
+
+TEST_P(IniTopicsUnreadable, AFileThatCannotBeReadIsNotWrittenOver) {
+    if (std::string why = testing::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    testing::UnreadableFile file(GetParam(), Path("held.ini"), "mine=kept\n");
+    EXPECT_EQ(IniTopics::Write(*Arr({"held.ini", Pairs({{"a", "1"}})})), RubyRef(false));
+    EXPECT_FALSE(std::filesystem::exists(Path("held.ini.tmp")));
+    EXPECT_TRUE(file.Untouched("mine=kept\n"));
     EXPECT_EQ(Logged(),
               std::vector<std::string>{
-                  "did not write loop.ini: it exists but could not be read, so it keeps what it holds"});
+                  "did not write held.ini: it exists but could not be read, so it keeps what it holds"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, IniTopicsUnreadable,
+                         ::testing::Values(testing::UnreadableWay::LinkLoop,
+                                           testing::UnreadableWay::NoPermission,
+                                           testing::UnreadableWay::Locked),
+                         [](const auto& info) { return std::string(testing::NameOf(info.param)); });
 
 TEST_F(IniTopicsOnDisk, PathsAreUnderTheGameFolderAndAbsoluteOnesStayThemselves) {
     EXPECT_EQ(IniTopics::Write(*Arr({"Logs/../x.ini", Pairs({{"k", "v"}})})), RubyRef(true));
