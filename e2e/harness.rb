@@ -26,18 +26,19 @@ module QW
   ENV['TZ'] ||= 'UTC'
 
   # Runs each scenario in a child process with a fresh game folder; a failed
-  # assertion or an error in the child fails the test in the parent.
+  # assertion or an error in the child fails the test in the parent. The
+  # folder is removed by the parent once the child has ended, so the
+  # library's log thread never writes into a folder being removed.
   module Scenarios
     def in_game(load: true)
+      dir = Dir.mktmpdir('qw-e2e-')
       reader, writer = IO.pipe
       pid = fork do
         reader.close
         outcome = begin
-          Dir.mktmpdir('qw-e2e-') do |dir|
-            game = Game.new(File.realpath(dir), LIB)
-            game.load if load
-            yield game
-          end
+          game = Game.new(File.realpath(dir), LIB)
+          game.load if load
+          yield game
           [:ok]
         rescue Minitest::Assertion, StandardError => e
           [:failed, e.class.name, e.message, e.backtrace]
@@ -50,6 +51,7 @@ module QW
       report = reader.read
       reader.close
       _, status = Process.wait2(pid)
+      FileUtils.remove_entry(dir, true)
       flunk "the game process ended with #{status.inspect} before reporting" if report.empty?
 
       outcome = Marshal.load(report)
