@@ -63,7 +63,9 @@ TEST(LogRepeatsTest, RepeatedLinesAreCountedAndReported) {
         Log::Repeats repeats;
         std::string text;
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
-            text += repeats.Take("t" + std::to_string(i), c.messages[i]).value_or("");
+            std::string time = "t";
+            time += std::to_string(i);
+            text += repeats.Take(time, c.messages[i]).value_or("");
         }
         if (c.closing) {
             text += repeats.Finish("end").value_or("");
