@@ -8,16 +8,10 @@ class TestText < Minitest::Test
 
   WANTED = 'ui.glyphs.wanted'.freeze
 
-  # A scenario with an open context. The day log is flushed before the game
-  # folder goes, so the log's thread is not writing into it while it is removed.
+  # A scenario with an open context.
   def with_context
     in_game do |game|
-      ctx = game.open_context
-      begin
-        yield game, ctx
-      ensure
-        game.call(ctx, 'log.flush', nil)
-      end
+      yield game, game.open_context
     end
   end
 
@@ -38,9 +32,7 @@ class TestText < Minitest::Test
 
   def test_the_handshake_lists_the_text_topics_at_their_places
     in_game do |game|
-      value = game.open.value['value']
-      game.call(value['context'], 'log.flush', nil)
-      topics = value['topics']
+      topics = game.open.value['value']['topics']
       assert_equal %w[ini.write text.match text.find], topics[topics.index('ini.write'), 3]
       at = topics.index('ui.glyphs')
       assert_equal %w[ui.glyphs ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs], topics[at, 6]
