@@ -15,11 +15,15 @@ namespace qw {
 namespace {
 
 // The keys of the glyph request and of "ui.glyphs", made once.
-const RubyRef& Key(std::string_view text) {
-    static const RubyRef& key = *new RubyRef(RubyString::Utf8("key"));
-    static const RubyRef& points = *new RubyRef(RubyString::Utf8("points"));
-    static const RubyRef& name = *new RubyRef(RubyString::Utf8("name"));
-    return text == "key" ? key : text == "points" ? points : name;
+struct Keys {
+    RubyRef key = RubyString::Utf8("key");
+    RubyRef points = RubyString::Utf8("points");
+    RubyRef name = RubyString::Utf8("name");
+};
+
+const Keys& TheKeys() {
+    static const Keys& keys = *new Keys;
+    return keys;
 }
 
 }  // namespace
@@ -80,8 +84,8 @@ void UiText::PostMissing(BridgeContext& context) {
         }
         font->ClearMissing();
         auto payload = RubyHash::Make(2);
-        payload->Add(Key("key"), key);
-        payload->Add(Key("points"), std::move(points));
+        payload->Add(TheKeys().key, key);
+        payload->Add(TheKeys().points, std::move(points));
         context.Events().Post(std::string(WantedTopic), std::move(payload));
     }
 }
@@ -89,7 +93,7 @@ void UiText::PostMissing(BridgeContext& context) {
 void UiText::Define(const RubyRef& request) {
     const RubyHash& hash = request->AsHash();
     const int32_t key = hash["key"]->AsInt();
-    if (hash.ContainsKey(Key("name"))) {
+    if (hash.ContainsKey(TheKeys().name)) {
         // Everything is read before the font changes, so a refused request
         // leaves the old font in place.
         std::string name = hash["name"]->AsText();
