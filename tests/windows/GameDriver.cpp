@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -401,7 +402,12 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The Wine version the run learned from `wine --version`; without it, ntdll's
+// own answer (none on Windows itself).
 std::optional<std::string> WineVersion() {
+    if (const char* expected = std::getenv("QW_EXPECT_WINE_VERSION"); expected && *expected) {
+        return std::string(expected);
+    }
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll)
         return std::nullopt;
