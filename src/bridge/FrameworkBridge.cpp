@@ -14,7 +14,10 @@
 #include "runtime/Log.h"
 #include "runtime/Platforms.h"
 #include "runtime/ScriptLog.h"
+#include "topics/ClipboardTopics.h"
 #include "topics/IniTopics.h"
+#include "topics/MemoryTopics.h"
+#include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
 #include "ui/text/UiText.h"
 
@@ -75,10 +78,13 @@ void FrameworkBridge::Install() noexcept {
 //   23 notices      model "notices", "notices.toast", "notices.stack", "notices.drop",
 //                   "notices.drop_group", "notices.clock"
 void FrameworkBridge::RegisterTopics(BridgeContext& context) {
-    RegisterLogTopics(context);   // 1
-    RegisterIniTopics(context);   // 2
-    RegisterTextTopics(context);  // 4
-    RegisterModsTopics(context);  // 8
+    RegisterLogTopics(context);          // 1
+    RegisterIniTopics(context);          // 2
+    ClipboardTopics::Register(context);  // 3
+    RegisterTextTopics(context);         // 4
+    WindowTopics::Register(context);     // 5
+    MemoryTopics::Register(context);     // 6
+    RegisterModsTopics(context);         // 8
 
     // 10: the ui host; the context keeps it, and through it every ui model added.
     const std::shared_ptr<UiHost> host = UiHost::Make(&context);
