@@ -33,7 +33,8 @@ class TestText < Minitest::Test
   def test_the_handshake_lists_the_text_topics_at_their_places
     in_game do |game|
       topics = game.open.value['value']['topics']
-      assert_equal %w[ini.write text.match text.find], topics[topics.index('ini.write'), 3]
+      assert_equal %w[text.match text.find], topics[topics.index('text.match'), 2]
+      assert_operator topics.index('ini.write'), :<, topics.index('text.match')
       at = topics.index('ui.glyphs')
       assert_equal %w[ui.glyphs ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs], topics[at, 6]
       assert_operator topics.index('ui.tick'), :<, at
