@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "bridge/Exports.h"
+#include "host/windows/GameWindow.h"
 #include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
@@ -23,10 +24,9 @@ void Exports::StartLog() {
     }
 }
 
-// The game window hook joins here: it answers whether the window of this
-// game is hooked, trying again on every call.
+// Whether the window of this game is hooked; tried again on every call until it is.
 bool Exports::HookGameWindow() {
-    return false;
+    return GameWindow::Hook();
 }
 
 std::string Exports::CurrentFolder() {
