@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "mods/local/PatchFolder.h"
 #include "mods/local/TempTree.h"
 
@@ -56,6 +62,96 @@ TEST(FolderGuard, ARelativePathIsTakenFromTheCurrentFolder) {
     EXPECT_EQ(outside, std::nullopt);
 }
 
+#ifdef _WIN32
+// The Unix path of a Windows path when running under Wine, else none.
+std::optional<std::string> UnixPathOf(const std::filesystem::path& path) {
+    using Get = char*(__cdecl*)(const wchar_t*);
+    auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (get == nullptr) {
+        return std::nullopt;
+    }
+    char* unix_path = get(path.c_str());
+    if (unix_path == nullptr) {
+        return std::nullopt;
+    }
+    std::string text(unix_path);
+    HeapFree(GetProcessHeap(), 0, unix_path);
+    return text;
+}
+
+bool OnWine() {
+    return UnixPathOf(std::filesystem::temp_directory_path()).has_value();
+}
+
+// Starts a program of the host under Wine, which neither waits for it nor gives its exit code; then waits
+// for what it should have done.
+bool RunOnHost(const wchar_t* program, std::wstring command, const std::function<bool()>& done) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int tries = 0; tries < 500; ++tries) {
+        if (done()) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+std::wstring Quoted(const std::string& unix_path) {
+    return L"\"" + std::filesystem::path(unix_path).wstring() + L"\"";
+}
+
+bool Exists(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Wine answers CreateSymbolicLinkW without making a link, so there the host's own ln makes a Unix link,
+// the kind a player's Patch folder holds under Wine.
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+    auto unix_target = UnixPathOf(target);
+    auto unix_link = UnixPathOf(link);
+    if (unix_target && unix_link) {
+        return RunOnHost(L"Z:\\bin\\ln", L"ln -s " + Quoted(*unix_target) + L" " + Quoted(*unix_link),
+                         [&] { return Exists(link); });
+    }
+    DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0 && Exists(link);
+}
+
+// Removes a link itself, so that removing the tree never walks through it.
+void RemoveLink(const std::filesystem::path& link) {
+    if (auto unix_link = UnixPathOf(link)) {
+        RunOnHost(L"Z:\\bin\\rm", L"rm -f " + Quoted(*unix_link), [&] { return !Exists(link); });
+    } else if (!RemoveDirectoryW(link.c_str())) {
+        DeleteFileW(link.c_str());
+    }
+}
+#else
+bool OnWine() {
+    return false;
+}
+
+void RemoveLink(const std::filesystem::path&) {}
+
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+    std::error_code error;
+    if (folder) {
+        std::filesystem::create_directory_symlink(target, link, error);
+    } else {
+        std::filesystem::create_symlink(target, link, error);
+    }
+    return !error;
+}
+#endif
+
 // Links in a real Patch folder. Where the system lets no link be made here, the test is skipped.
 class FolderGuardLinks : public testing::Test {
 protected:
@@ -66,14 +162,15 @@ protected:
         patch_ = tree_.Path("Patch");
     }
 
-    bool Link(const char* target, const char* link, bool folder) {
-        std::error_code error;
-        if (folder) {
-            std::filesystem::create_directory_symlink(tree_.Fs(target), tree_.Fs(link), error);
-        } else {
-            std::filesystem::create_symlink(tree_.Fs(target), tree_.Fs(link), error);
+    void TearDown() override {
+        for (const auto& link : links_) {
+            RemoveLink(link);
         }
-        return !error;
+    }
+
+    bool Link(const char* target, const char* link, bool folder) {
+        links_.push_back(tree_.Fs(link));
+        return MakeLink(tree_.Fs(target), links_.back(), folder);
     }
 
     std::optional<std::string> Guard(std::string_view relative) {
@@ -82,6 +179,7 @@ protected:
 
     TempTree tree_;
     std::string patch_;
+    std::vector<std::filesystem::path> links_;
 };
 
 TEST_F(FolderGuardLinks, AFolderLinkOutOfPatchIsRefused) {
@@ -102,6 +200,9 @@ TEST_F(FolderGuardLinks, AFileLinkOutOfPatchIsRefused) {
 }
 
 TEST_F(FolderGuardLinks, ALinkThatLeadsNowhereIsRefused) {
+    if (OnWine()) {
+        GTEST_SKIP() << "Wine shows a Windows program no trace of a link that leads nowhere";
+    }
     if (!Link("Outside/not-yet.txt", "Patch/Real/dangling.txt", false)) {
         GTEST_SKIP() << "no links here";
     }

@@ -64,7 +64,11 @@ TEST_F(ModsIniFile, AMissingFileLoadsEmptyAndAnUnreadableOneLoadsNone) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->Empty());
     tree_.Folder("Patch/Quillwork/Mods.ini");  // a folder where the file should be
+    testing_support::GameLog log(tree_);
     EXPECT_FALSE(ModsIni::Load(Game()).has_value());
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("could not read Mods.ini: ", 0), 0u) << lines[0];
 }
 
 TEST_F(ModsIniFile, ANameOnSeveralLinesTakesItsFirstPlaceAndLastValue) {
@@ -193,16 +197,24 @@ TEST_F(ModsIniFile, ATornTemporaryFileNeverReplacesTheFile) {
 TEST_F(ModsIniFile, AFailedWriteKeepsTheOldFile) {
     Hold("A=off\n");
     tree_.Folder("Patch/Quillwork/Mods.ini.tmp/blocked");  // the temporary file cannot be made
+    testing_support::GameLog log(tree_);
     std::vector<ModsIni::Line> changed = {{"A", OnWith("")}};
     EXPECT_FALSE(ModsIni::Write(Game(), changed));
     EXPECT_EQ(Held(), "A=off\n");
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("could not write Mods.ini: ", 0), 0u) << lines[0];
 }
 
 TEST_F(ModsIniFile, AFolderThatCannotBeMadeFailsTheWrite) {
     tree_.File("Patch", "not a folder");
+    testing_support::GameLog log(tree_);
     std::vector<ModsIni::Line> lines = {{"A", OnWith("")}};
     EXPECT_FALSE(ModsIni::Write(Game(), lines));
     EXPECT_EQ(tree_.Read("Patch"), "not a folder");
+    auto logged = log.Lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("did not write Mods.ini: ", 0), 0u) << logged[0];
 }
 
 }  // namespace

@@ -243,5 +243,24 @@ TEST_F(PatchFolderOnDisk, ModNamesOfAGameWithoutPatchIsEmpty) {
     EXPECT_TRUE(PatchFolder::ModNames(tree_.Path()).empty());
 }
 
+class PatchFolderLog : public testing::Test {
+protected:
+    TempTree tree_;
+    testing_support::GameLog log_{tree_};
+};
+
+TEST_F(PatchFolderLog, NamesLeftOutOfTheModsAreLoggedButTheLibrarysOwnAreNot) {
+    for (const char* file : {"Patch/Patch.rb", "Patch/!Quillwork.rb", "Patch/Quillwork/Boot.rb",
+                             "Patch/bad=name.rb", "Patch/a=b/main.rb", "Patch/Good.rb"}) {
+        tree_.File(file);
+    }
+    EXPECT_EQ(PatchFolder::ModNames(tree_.Path()), (std::vector<std::string>{"Good"}));
+    EXPECT_EQ(log_.Lines(),
+              (std::vector<std::string>{
+                  "Patch/a=b is left out of the mods: rename it without \"=\" and trailing dots or spaces",
+                  "Patch/bad=name is left out of the mods: rename it without \"=\" and trailing dots or "
+                  "spaces"}));
+}
+
 }  // namespace
 }  // namespace qw
