@@ -240,11 +240,7 @@ TEST_F(LogBookTest, OtherDaysLogsAreDeletedAndUnrelatedFilesKept) {
     };
     const std::vector<std::string> kept = {
         "Quillwork 2024-03-09.log",  // this process's own day
-        "Quillwork 2023-1-01.log",
-        "quillwork 2023-01-01.log",
-        "Quillwork 2023-01-01.log.bak",
-        "xQuillwork 2023-01-01.log",
-        "Mods.ini",
+        "Quillwork 2023-1-01.log",  "Quillwork 2023-01-01.log.bak", "xQuillwork 2023-01-01.log", "Mods.ini",
     };
     for (const auto& name : deleted) {
         WriteFile(logs / test::Utf8Path(name), "old\r\n");
@@ -269,6 +265,11 @@ TEST_F(LogBookTest, OtherDaysLogsAreDeletedAndUnrelatedFilesKept) {
     EXPECT_EQ(
         ReadFile(LogFile()),
         "keep\r\n12:00:00  deleted 3 log(s) of earlier days\r\n12:00:00  could not delete 1 old log(s)\r\n");
+
+    // The name is matched with case, though the folder may ignore case (so it is made only now).
+    WriteFile(logs / "quillwork 2023-01-01.log", "keep\r\n");
+    book.DeleteOtherDays();
+    EXPECT_TRUE(std::filesystem::exists(logs / "quillwork 2023-01-01.log"));
 }
 
 TEST_F(LogBookTest, WithoutALogsFolderDeletingDoesNothing) {
