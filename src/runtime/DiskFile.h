@@ -17,7 +17,7 @@ public:
     static bool IsMissing(const std::string& path);
 
     // All bytes of the file at `path`, opened so that others may read, write
-    // or delete it meanwhile. A folder fails.
+    // or delete it meanwhile. A folder, a device or a pipe fails.
     static std::string ReadAll(const std::string& path);
 
     // Creates or truncates `path`, shared with nobody, writes `bytes`, flushes

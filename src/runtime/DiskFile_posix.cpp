@@ -32,7 +32,10 @@ bool DiskFile::IsMissing(const std::string& path) {
 }
 
 std::string DiskFile::ReadAll(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so a pipe without a writer cannot hold the
+    // caller; only regular files are read, so a device that never ends
+    // cannot fill the memory.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         Fail(errno, "cannot open", path);
     }
@@ -42,9 +45,9 @@ std::string DiskFile::ReadAll(const std::string& path) {
         CloseQuietly(fd);
         Fail(error, "cannot look at", path);
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         CloseQuietly(fd);
-        Fail(EISDIR, "cannot read", path);
+        Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "cannot read what is no plain file:", path);
     }
     std::string bytes;
     if (info.st_size > 0) {

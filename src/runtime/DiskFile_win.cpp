@@ -56,6 +56,10 @@ std::string DiskFile::ReadAll(const std::string& path) {
     if (file.Get() == INVALID_HANDLE_VALUE) {
         Fail(GetLastError(), "cannot open", path);
     }
+    // Only files on a disk are read: a device or a pipe might never end.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        Fail(ERROR_INVALID_FUNCTION, "cannot read what is no plain file:", path);
+    }
     std::string bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {

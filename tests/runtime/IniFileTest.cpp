@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -119,6 +123,22 @@ TEST_F(IniFileOnDisk, FolderLoadsNoneAndLogsUnlessQuiet) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("could not read shown.ini: system_error: ", 0), 0u) << logged[0];
 }
+
+#ifndef _WIN32
+// A pipe without a writer or a device that never ends must neither hold nor
+// fill the game: only plain files are read.
+TEST_F(IniFileOnDisk, PipesAndDevicesLoadNone) {
+    ASSERT_EQ(::mkfifo(Path("pipe.ini").c_str(), 0600), 0);
+    EXPECT_FALSE(IniFile::Load(Path("pipe.ini"), "pipe.ini", false));
+    EXPECT_FALSE(IniFile::Load("/dev/zero", "zero", false));
+    std::vector<std::string> logged = Logged();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(
+        logged[0].rfind("could not read pipe.ini: system_error: cannot read what is no plain file: ", 0), 0u)
+        << logged[0];
+    EXPECT_EQ(logged[1].rfind("could not read zero: ", 0), 0u) << logged[1];
+}
+#endif
 
 TEST_F(IniFileOnDisk, WriteIntoAMissingFolderAnswersFalseAndLogs) {
     EXPECT_FALSE(IniFile::Write(Path("no/such/x.ini"), "x.ini", LinesOf({{"a", "1"}})));
