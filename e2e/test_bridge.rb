@@ -64,6 +64,9 @@ class TestBridge < Minitest::Test
     in_game do |game|
       assert_equal error_envelope('bad_request', 'There is no bridge context 1.'),
                    game.call(1, 'ini.read', ['a.ini']).value
+      # That answer is never parked: it is written when it fits, else nothing.
+      assert game.call(1, 'ini.read', ['a.ini'], size: 8).empty?
+      assert game.reply(1).empty?
       ctx = game.open_context
       assert_equal error_envelope('unknown_topic', 'There is no topic nope.'), game.call(ctx, 'nope', [1]).value
       symbol = "\x04\x08:\x06a".b
