@@ -33,12 +33,12 @@ std::optional<std::uint16_t> WebAddress::DefaultPortOf(std::string_view scheme) 
 }
 
 void WebAddress::Compose() {
-    text_ = scheme_ + "://" + host_;
+    text_.clear();
+    text_.append(scheme_).append("://").append(host_);
     if (explicit_port_ && DefaultPortOf(scheme_) != port_) {
-        text_ += ":" + std::to_string(port_);
+        text_.append(":").append(std::to_string(port_));
     }
-    text_ += path_;
-    text_ += query_;
+    text_.append(path_).append(query_);
 }
 
 }  // namespace qw

@@ -73,23 +73,23 @@ std::string RemoveDotSegments(std::string input) {
 
 std::string Merge(const Reference& base, const std::string& path) {
     if (base.authority && base.path.empty()) {
-        return "/" + path;
+        return std::string("/").append(path);
     }
     const std::size_t last = base.path.rfind('/');
     return last == std::string::npos ? path : base.path.substr(0, last + 1) + path;
 }
 
-std::string Compose(const Reference& reference) {
+std::string Joined(const Reference& reference) {
     std::string text;
     if (reference.scheme) {
-        text += *reference.scheme + ":";
+        text.append(*reference.scheme).append(":");
     }
     if (reference.authority) {
-        text += "//" + *reference.authority;
+        text.append("//").append(*reference.authority);
     }
     text += reference.path;
     if (reference.query) {
-        text += "?" + *reference.query;
+        text.append("?").append(*reference.query);
     }
     return text;
 }
@@ -138,7 +138,8 @@ std::optional<WebAddress> WebAddressParts::Of(std::string_view text) {
     }
     // WinHTTP judges the scheme, host and port; the path is ours.
     const std::string scheme = AsciiLower(*reference.scheme);
-    const std::u16string wide = TextHelpers::Utf8ToUtf16(scheme + "://" + *reference.authority + "/");
+    const std::u16string wide =
+        TextHelpers::Utf8ToUtf16(std::string(scheme).append("://").append(*reference.authority).append("/"));
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -156,7 +157,7 @@ std::optional<WebAddress> WebAddressParts::Of(std::string_view text) {
     address.host_ = AsciiLower(TextHelpers::Utf16ToUtf8(
         std::u16string_view(reinterpret_cast<const char16_t*>(parts.lpszHostName), parts.dwHostNameLength)));
     if (address.host_.find(':') != std::string::npos && !address.host_.starts_with("[")) {
-        address.host_ = "[" + address.host_ + "]";
+        address.host_ = std::string("[").append(address.host_).append("]");
     }
     address.port_ = parts.nPort;
     const std::size_t at = reference.authority->rfind('@');
@@ -164,12 +165,10 @@ std::optional<WebAddress> WebAddressParts::Of(std::string_view text) {
     const std::size_t bracket = hostPort.rfind(']');
     address.explicit_port_ =
         hostPort.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
-    address.path_ = RemoveDotSegments(EscapeUnsafe(reference.path));
-    if (address.path_.empty() || address.path_[0] != '/') {
-        address.path_.insert(0, "/");
-    }
+    const std::string path = RemoveDotSegments(EscapeUnsafe(reference.path));
+    address.path_ = path.starts_with("/") ? path : std::string("/").append(path);
     if (reference.query) {
-        address.query_ = "?" + EscapeUnsafe(*reference.query);
+        address.query_ = std::string("?").append(EscapeUnsafe(*reference.query));
     }
     address.Compose();
     return address;
@@ -207,7 +206,7 @@ std::optional<WebAddress> WebAddress::Resolve(const WebAddress& base, std::strin
             }
         }
     }
-    return WebAddressParts::Of(Compose(target));
+    return WebAddressParts::Of(Joined(target));
 }
 
 }  // namespace qw
