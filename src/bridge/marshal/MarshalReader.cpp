@@ -19,6 +19,21 @@ std::string CharOf(std::uint8_t b) {
 
 }  // namespace
 
+MarshalReader::MarshalReader(std::span<const std::uint8_t> data)
+    : data_(data), arena_(ValueArena::Create(data.size() * 4)) {
+    objects_.reserve(std::min<std::size_t>(data.size() / 8 + 4, 1 << 16));
+}
+
+MarshalReader::~MarshalReader() {
+    objects_.clear();
+    arena_->Settle();
+}
+
+template <class T, class... Args>
+std::shared_ptr<T> MarshalReader::Make(Args&&... args) {
+    return std::allocate_shared<T>(ArenaAllocator<T>(arena_), std::forward<Args>(args)...);
+}
+
 void MarshalReader::Broken(const std::string& reason) {
     throw RubyValueException("Broken Marshal data: " + reason);
 }
@@ -43,11 +58,8 @@ RubyRef MarshalReader::ReadDump() {
 
 // ---- primitives ----
 
-std::uint8_t MarshalReader::ReadByte() {
-    if (position_ >= data_.size()) {
-        Broken("It ends inside a value.");
-    }
-    return data_[position_++];
+void MarshalReader::EndsInside() {
+    Broken("It ends inside a value.");
 }
 
 const std::uint8_t* MarshalReader::Take(std::size_t count) {
@@ -59,17 +71,7 @@ const std::uint8_t* MarshalReader::Take(std::size_t count) {
     return at;
 }
 
-std::int64_t MarshalReader::ReadLong() {
-    std::int8_t c = static_cast<std::int8_t>(ReadByte());
-    if (c == 0) {
-        return 0;
-    }
-    if (c >= 5) {
-        return c - 5;
-    }
-    if (c <= -5) {
-        return c + 5;
-    }
+std::int64_t MarshalReader::ReadLongRest(std::int8_t c) {
     if (c > 0) {
         const std::uint8_t* p = Take(static_cast<std::size_t>(c));
         std::int64_t n = 0;
@@ -107,9 +109,7 @@ std::string_view MarshalReader::ReadBytes() {
 // ---- bookkeeping ----
 
 void MarshalReader::Register(RubyRef value) {
-    objects_.push_back(std::move(value));
-    weights_.push_back(1);
-    open_.push_back(0);
+    objects_.push_back(Registered{std::move(value), 1, false});
 }
 
 void MarshalReader::CountValues(std::size_t count) {
@@ -119,10 +119,8 @@ void MarshalReader::CountValues(std::size_t count) {
     }
 }
 
-void MarshalReader::Enter() {
-    if (++depth_ > RubyValue::MaxDepth) {
-        throw RubyValueException(RubyValueException::TooDeep());
-    }
+void MarshalReader::TooDeep() {
+    throw RubyValueException(RubyValueException::TooDeep());
 }
 
 // ---- values ----
@@ -149,14 +147,19 @@ RubyRef MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
         case 'i': {
             std::int64_t n = ReadLong();
             CountValues(1);
-            return RubyInteger::Make(BigInteger(n));
+            if (const std::shared_ptr<const RubyInteger>* shared = RubyInteger::Shared(n)) {
+                return *shared;
+            }
+            return Make<RubyInteger>(BigInteger(n));
         }
         case 'l':
             return ReadBignum();
         case '"': {
             std::string_view bytes = ReadBytes();
             CountValues(1);
-            RubyRef s = std::make_shared<RubyString>(std::string(bytes), RubyEncoding::Binary);
+            char* kept = static_cast<char*>(arena_->Allocate(bytes.size(), 1));
+            std::copy(bytes.begin(), bytes.end(), kept);
+            RubyRef s = Make<RubyString>(RubyString::ReaderKey(), std::string_view(kept, bytes.size()));
             Register(s);
             return s;
         }
@@ -216,7 +219,7 @@ RubyRef MarshalReader::ReadBignum() {
     std::size_t words = ReadCount(2);
     const std::uint8_t* magnitude = Take(words * 2);
     CountValues(1);
-    RubyRef n = RubyInteger::Make(BigInteger::FromMagnitude({magnitude, words * 2}, negative));
+    RubyRef n = Make<RubyInteger>(BigInteger::FromMagnitude({magnitude, words * 2}, negative));
     Register(n);
     return n;
 }
@@ -225,15 +228,15 @@ RubyRef MarshalReader::ReadArray() {
     std::size_t count = ReadCount(1);
     CountValues(1);
     std::size_t before = values_ - 1;
-    auto array = std::make_shared<RubyArray>(std::min(count, MaxReservedEntries));
+    auto array = Make<RubyArray>(std::min(count, MaxReservedEntries), arena_);
     std::size_t index = objects_.size();
     Register(array);
-    open_[index] = 1;
+    objects_[index].open = true;
     for (std::size_t i = 0; i < count; ++i) {
         array->Add(ReadValue());
     }
-    open_[index] = 0;
-    weights_[index] = static_cast<std::uint32_t>(values_ - before);
+    objects_[index].open = false;
+    objects_[index].weight = static_cast<std::uint32_t>(values_ - before);
     return array;
 }
 
@@ -241,19 +244,40 @@ RubyRef MarshalReader::ReadHash() {
     std::size_t count = ReadCount(2);
     CountValues(1);
     std::size_t before = values_ - 1;
-    auto hash = std::make_shared<RubyHash>(std::min(count, MaxReservedEntries));
+    auto hash = Make<RubyHash>(std::min(count, MaxReservedEntries), arena_);
     std::size_t index = objects_.size();
     Register(hash);
-    open_[index] = 1;
+    objects_[index].open = true;
+    // One bit per key read so far, from a cheap digest that equal keys
+    // share: a key whose bit is clear cannot equal an earlier one, so it is
+    // appended without a search. Otherwise the setter finds the equal key.
+    std::uint64_t seen = 0;
     for (std::size_t i = 0; i < count; ++i) {
         RubyRef key = ReadValue();
-        if (key->Kind() != RubyKind::String && key->Kind() != RubyKind::Integer) {
+        std::uint64_t bit;
+        if (key->Kind() == RubyKind::String) {
+            std::string_view bytes = static_cast<const RubyString&>(*key).Bytes();
+            std::size_t digest = bytes.empty()
+                                     ? 0
+                                     : bytes.size() * 7 + static_cast<unsigned char>(bytes.front()) * 3 +
+                                           static_cast<unsigned char>(bytes.back());
+            bit = std::uint64_t{1} << (digest & 63);
+        } else if (key->Kind() == RubyKind::Integer) {
+            bit = std::uint64_t{1} << (static_cast<const RubyInteger&>(*key).Value().Hash() & 63);
+        } else {
             Refuse(key->KindName() + " as a Hash key");
         }
-        hash->Set(std::move(key), ReadValue());
+        RubyRef value = ReadValue();
+        if ((seen & bit) == 0) {
+            seen |= bit;
+            hash->Append(std::move(key), std::move(value));
+        } else {
+            seen |= bit;
+            hash->Set(std::move(key), std::move(value));
+        }
     }
-    open_[index] = 0;
-    weights_[index] = static_cast<std::uint32_t>(values_ - before);
+    objects_[index].open = false;
+    objects_[index].weight = static_cast<std::uint32_t>(values_ - before);
     return hash;
 }
 
@@ -262,11 +286,12 @@ RubyRef MarshalReader::ReadLink() {
     if (index >= objects_.size()) {
         Broken("It points to object " + std::to_string(index) + ", which it does not hold yet.");
     }
-    if (open_[index]) {
-        Refuse(objects_[index]->KindName() + " that holds itself");
+    const Registered& linked = objects_[index];
+    if (linked.open) {
+        Refuse(linked.value->KindName() + " that holds itself");
     }
-    CountValues(weights_[index]);
-    return objects_[index];
+    CountValues(linked.weight);
+    return linked.value;
 }
 
 RubyRef MarshalReader::ReadWithIvars() {
@@ -280,18 +305,30 @@ RubyRef MarshalReader::ReadWithIvars() {
     std::optional<std::string> name;
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t symbol = ReadSymbol();
-        RubyRef value = ReadValue();
         const std::string& ivar = symbols_[symbol];
-        if (ivar == EncodingFlag) {
+        bool flag = symbol == encoding_flag_ || ivar == EncodingFlag;
+        if (flag && position_ < data_.size() && (data_[position_] == 'T' || data_[position_] == 'F')) {
+            // The usual E true or E false, read without making a value.
+            encoding_flag_ = symbol;
+            Enter();
+            bool utf8 = data_[position_++] == 'T';
+            CountValues(1);
+            Leave();
+            encoding = utf8 ? RubyEncoding::Utf8 : RubyEncoding::UsAscii;
+            name.reset();
+            continue;
+        }
+        RubyRef value = ReadValue();
+        if (flag) {
             encoding = value.get() == RubyBool::True().get() ? RubyEncoding::Utf8 : RubyEncoding::UsAscii;
             name.reset();
-        } else if (ivar == EncodingNameIvar) {
+        } else if (symbols_[symbol] == EncodingNameIvar) {
             encoding = RubyEncoding::Other;
             name = value->Kind() == RubyKind::String
                        ? Utf8::Decode(static_cast<const RubyString&>(*value).Bytes())
                        : std::string("?");
         } else {
-            Refuse("a String with the instance variable " + ivar);
+            Refuse("a String with the instance variable " + symbols_[symbol]);
         }
     }
     const RubyString& text = static_cast<const RubyString&>(*inner);
@@ -311,12 +348,11 @@ RubyRef MarshalReader::ReadWithIvars() {
         case RubyEncoding::Binary:
             break;
     }
-    if (slot < objects_.size() && objects_[slot].get() == inner.get()) {
+    if (slot < objects_.size() && objects_[slot].value.get() == inner.get()) {
         // The String was made by this reader a moment ago, as a non-const
         // object: mark it where it stands, so every link to it sees the mark.
         RubyString& fresh = const_cast<RubyString&>(text);
         fresh.encoding_ = encoding;
-        fresh.encoding_name_ = RubyString::DefaultName(encoding);
         return inner;
     }
     return std::make_shared<const RubyString>(std::string(text.Bytes()), encoding);

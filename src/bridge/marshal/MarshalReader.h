@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/marshal/RubyValue.h"
+#include "bridge/marshal/ValueArena.h"
 
 namespace qw {
 
@@ -27,15 +28,37 @@ public:
     static constexpr std::string_view EncodingFlag = "E";
     static constexpr std::string_view EncodingNameIvar = "encoding";
 
-    explicit MarshalReader(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit MarshalReader(std::span<const std::uint8_t> data);
+    ~MarshalReader();
+    MarshalReader(const MarshalReader&) = delete;
+    MarshalReader& operator=(const MarshalReader&) = delete;
 
     // The value of the whole document.
     RubyRef ReadDump();
 
 private:
-    std::uint8_t ReadByte();
+    std::uint8_t ReadByte() {
+        if (position_ >= data_.size()) {
+            EndsInside();
+        }
+        return data_[position_++];
+    }
     const std::uint8_t* Take(std::size_t count);
-    std::int64_t ReadLong();
+    std::int64_t ReadLong() {
+        std::int8_t c = static_cast<std::int8_t>(ReadByte());
+        if (c == 0) {
+            return 0;
+        }
+        if (c >= 5) {
+            return c - 5;
+        }
+        if (c <= -5) {
+            return c + 5;
+        }
+        return ReadLongRest(c);
+    }
+    std::int64_t ReadLongRest(std::int8_t c);
+    [[noreturn]] static void EndsInside();
     std::size_t ReadCount(std::size_t bytes_each);
     std::string_view ReadBytes();
 
@@ -52,21 +75,35 @@ private:
 
     void Register(RubyRef value);
     void CountValues(std::size_t count);
-    void Enter();
+    void Enter() {
+        if (++depth_ > RubyValue::MaxDepth) {
+            TooDeep();
+        }
+    }
     void Leave() { --depth_; }
+    [[noreturn]] static void TooDeep();
 
     [[noreturn]] static void Broken(const std::string& reason);
     [[noreturn]] static void Refuse(std::string_view what);
 
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
-    std::vector<std::string> symbols_;
-    std::vector<RubyRef> objects_;
-    // Per registered value: how many values it stands for, and whether it is
+    // A registered value, how many values it stands for, and whether it is
     // an Array or Hash still being read.
-    std::vector<std::uint32_t> weights_;
-    std::vector<std::uint8_t> open_;
+    struct Registered {
+        RubyRef value;
+        std::uint32_t weight;
+        bool open;
+    };
+
+    template <class T, class... Args>
+    std::shared_ptr<T> Make(Args&&... args);
+
+    ValueArena* arena_;
+    std::vector<std::string> symbols_;
+    std::vector<Registered> objects_;
     std::size_t values_ = 0;
+    std::size_t encoding_flag_ = SIZE_MAX;  // index of the symbol E, once met
     int depth_ = 0;
 };
 

@@ -8,6 +8,11 @@ RubyArray::RubyArray(std::size_t capacity) : RubyValue(kKind) {
     items_.reserve(capacity);
 }
 
+RubyArray::RubyArray(std::size_t capacity, std::pmr::memory_resource* memory)
+    : RubyValue(kKind), items_(memory) {
+    items_.reserve(capacity);
+}
+
 RubyArray::RubyArray(std::initializer_list<RubyRef> items) : RubyValue(kKind) {
     items_.reserve(items.size());
     for (const RubyRef& item : items) {

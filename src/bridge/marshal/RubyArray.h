@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory_resource>
 #include <vector>
 
 #include "bridge/marshal/RubyValue.h"
@@ -13,6 +14,8 @@ public:
 
     RubyArray() : RubyValue(kKind) {}
     explicit RubyArray(std::size_t capacity);
+    // Elements kept in the given memory, which must outlive the Array.
+    RubyArray(std::size_t capacity, std::pmr::memory_resource* memory);
     RubyArray(std::initializer_list<RubyRef> items);
     template <class It>
     RubyArray(It first, It last) : RubyValue(kKind) {
@@ -45,7 +48,7 @@ public:
     std::optional<std::string> FindRefusal(int depth) const override;
 
 private:
-    std::vector<RubyRef> items_;
+    std::pmr::vector<RubyRef> items_{std::pmr::new_delete_resource()};
 };
 
 }  // namespace qw

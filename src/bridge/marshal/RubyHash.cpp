@@ -11,6 +11,11 @@ RubyHash::RubyHash(std::size_t capacity) : RubyValue(kKind) {
     Reserve(capacity);
 }
 
+RubyHash::RubyHash(std::size_t capacity, std::pmr::memory_resource* memory)
+    : RubyValue(kKind), pairs_(memory), places_(memory) {
+    Reserve(capacity);
+}
+
 void RubyHash::Reserve(std::size_t capacity) {
     pairs_.reserve(capacity);
     if (capacity >= kIndexFrom) {
@@ -47,8 +52,18 @@ void RubyHash::Rebuild(std::size_t slots) {
 
 std::ptrdiff_t RubyHash::Find(const RubyValue& key) const {
     if (places_.empty()) {
+        const bool text = key.Kind() == RubyKind::String;
+        const std::size_t length = text ? static_cast<const RubyString&>(key).Bytes().size() : 0;
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
-            if (pairs_[i].first->Equals(key)) {
+            const RubyValue& present = *pairs_[i].first;
+            if (&present == &key) {
+                return static_cast<std::ptrdiff_t>(i);
+            }
+            if (present.Kind() != key.Kind() ||
+                (text && static_cast<const RubyString&>(present).Bytes().size() != length)) {
+                continue;
+            }
+            if (present.Equals(key)) {
                 return static_cast<std::ptrdiff_t>(i);
             }
         }
@@ -117,11 +132,11 @@ const RubyRef& RubyHash::operator[](std::string_view key) const {
 }
 
 void RubyHash::Append(RubyRef key, RubyRef value) {
-    std::size_t hash = key->HashCode();
     pairs_.emplace_back(std::move(key), std::move(value));
     if (places_.empty() && pairs_.size() < kIndexFrom) {
         return;
     }
+    std::size_t hash = pairs_.back().first->HashCode();
     if (places_.size() < pairs_.size() * 2) {
         Rebuild(places_.empty() ? 32 : places_.size() * 2);
         return;

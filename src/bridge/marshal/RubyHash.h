@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory_resource>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
 
     RubyHash() : RubyValue(kKind) {}
     explicit RubyHash(std::size_t capacity);
+    // Pairs and index kept in the given memory, which must outlive the Hash.
+    RubyHash(std::size_t capacity, std::pmr::memory_resource* memory);
 
     static std::shared_ptr<RubyHash> Make(std::size_t capacity = 0) {
         return std::make_shared<RubyHash>(capacity);
@@ -52,6 +55,8 @@ public:
     std::optional<std::string> FindRefusal(int depth) const override;
 
 private:
+    friend class MarshalReader;  // appends keys it knows to be new
+
     static constexpr std::size_t kIndexFrom = 9;  // pairs before an index pays off
 
     std::ptrdiff_t Find(const RubyValue& key) const;
@@ -60,9 +65,9 @@ private:
     void Rebuild(std::size_t slots);
     static void CheckArgument(const RubyRef& ref, const char* name);
 
-    std::vector<Pair> pairs_;
+    std::pmr::vector<Pair> pairs_{std::pmr::new_delete_resource()};
     // Open-addressing index: position + 1 in pairs_, 0 for a free slot.
-    std::vector<std::uint32_t> places_;
+    std::pmr::vector<std::uint32_t> places_{std::pmr::new_delete_resource()};
 };
 
 }  // namespace qw

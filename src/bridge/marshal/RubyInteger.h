@@ -11,7 +11,10 @@ public:
     static constexpr RubyKind kKind = RubyKind::Integer;
 
     explicit RubyInteger(BigInteger value) : RubyValue(kKind), value_(std::move(value)) {}
+    // Small values come from a shared set of instances.
     static std::shared_ptr<const RubyInteger> Make(BigInteger value);
+    // The shared instance of a small value, or null.
+    static const std::shared_ptr<const RubyInteger>* Shared(std::int64_t value);
 
     const BigInteger& Value() const { return value_; }
 

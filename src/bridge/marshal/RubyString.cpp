@@ -7,10 +7,17 @@
 namespace qw {
 
 RubyString::RubyString(std::string bytes, RubyEncoding encoding, std::optional<std::string> encoding_name)
-    : RubyValue(kKind),
-      bytes_(std::move(bytes)),
-      encoding_(encoding),
-      encoding_name_(encoding_name ? std::move(*encoding_name) : std::string(DefaultName(encoding))) {}
+    : RubyValue(kKind), encoding_(encoding), owned_(std::move(bytes)) {
+    bytes_ = owned_;
+    if (encoding_name && *encoding_name != DefaultName(encoding)) {
+        encoding_name_ = std::make_unique<const std::string>(std::move(*encoding_name));
+    }
+}
+
+const std::string& RubyString::DefaultNameText(RubyEncoding encoding) {
+    static const std::string* names = new std::string[4]{"ASCII-8BIT", "UTF-8", "US-ASCII", "?"};
+    return names[static_cast<int>(encoding) & 3];
+}
 
 std::shared_ptr<const RubyString> RubyString::Utf8(std::string_view text) {
     return std::make_shared<const RubyString>(std::string(text), RubyEncoding::Utf8);
@@ -36,7 +43,7 @@ std::string_view RubyString::DefaultName(RubyEncoding encoding) {
 
 std::shared_ptr<const RubyString> RubyString::Marked(RubyEncoding encoding,
                                                      std::optional<std::string> encoding_name) const {
-    return std::make_shared<const RubyString>(bytes_, encoding, std::move(encoding_name));
+    return std::make_shared<const RubyString>(std::string(bytes_), encoding, std::move(encoding_name));
 }
 
 std::string RubyString::Text() const {
@@ -53,7 +60,7 @@ std::string RubyString::KindName() const {
         case RubyEncoding::Other:
             break;
     }
-    return "a String in " + encoding_name_;
+    return "a String in " + EncodingName();
 }
 
 void RubyString::AppendText(std::string& out) const {
@@ -94,7 +101,7 @@ bool RubyString::Equals(const RubyValue& other) const {
     if (s.bytes_ != bytes_) {
         return false;
     }
-    return (s.encoding_ == encoding_ && s.encoding_name_ == encoding_name_) || Utf8::IsAscii(bytes_);
+    return (s.encoding_ == encoding_ && s.EncodingName() == EncodingName()) || Utf8::IsAscii(bytes_);
 }
 
 std::size_t RubyString::HashCode() const {

@@ -35,7 +35,9 @@ public:
 
     std::string_view Bytes() const { return bytes_; }
     RubyEncoding Encoding() const { return encoding_; }
-    const std::string& EncodingName() const { return encoding_name_; }
+    const std::string& EncodingName() const {
+        return encoding_name_ ? *encoding_name_ : DefaultNameText(encoding_);
+    }
     // The bytes decoded as UTF-8 (U+FFFD for ill-formed input), whatever the mark.
     std::string Text() const;
 
@@ -45,12 +47,24 @@ public:
     std::size_t HashCode() const override;
     std::optional<std::string> FindRefusal(int depth) const override;
 
+    // Only the Marshal reader makes Strings over bytes it keeps elsewhere
+    // (in the memory of the document it read, which the String keeps alive).
+    class ReaderKey {
+        friend class MarshalReader;
+        ReaderKey() = default;
+    };
+    RubyString(ReaderKey, std::string_view kept_bytes)
+        : RubyValue(kKind), encoding_(RubyEncoding::Binary), bytes_(kept_bytes) {}
+
 private:
     friend class MarshalReader;  // marks a String it has just read, in place
 
-    std::string bytes_;
+    static const std::string& DefaultNameText(RubyEncoding encoding);
+
     RubyEncoding encoding_;
-    std::string encoding_name_;
+    std::string_view bytes_;  // owned_ or bytes kept by the reader
+    std::string owned_;
+    std::unique_ptr<const std::string> encoding_name_;  // when not the mark's default
 };
 
 }  // namespace qw

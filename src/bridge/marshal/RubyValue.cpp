@@ -121,18 +121,30 @@ std::string RubyValue::Refusal(std::string_view what) {
 
 // ---- RubyNil, RubyBool ----
 
+namespace {
+
+// A handle to a value that lives as long as the process. It shares no
+// ownership, so copying it touches no reference count: the shared values
+// fill every tree, and counting them would be pure cost.
+template <class T>
+std::shared_ptr<const T> Immortal(const T* value) {
+    return std::shared_ptr<const T>(std::shared_ptr<const T>(), value);
+}
+
+}  // namespace
+
 const RubyRef& RubyNil::Value() {
-    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyNil>(new RubyNil()));
+    static const RubyRef& value = *new RubyRef(Immortal(new RubyNil()));
     return value;
 }
 
 const RubyRef& RubyBool::True() {
-    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyBool>(new RubyBool(true)));
+    static const RubyRef& value = *new RubyRef(Immortal(new RubyBool(true)));
     return value;
 }
 
 const RubyRef& RubyBool::False() {
-    static const RubyRef& value = *new RubyRef(std::shared_ptr<const RubyBool>(new RubyBool(false)));
+    static const RubyRef& value = *new RubyRef(Immortal(new RubyBool(false)));
     return value;
 }
 
@@ -187,8 +199,35 @@ void PrintTo(const RubyRef& value, std::ostream* out) {
 
 // ---- RubyInteger ----
 
+namespace {
+
+// Small Integers are shared: they fill every reply, and a shared instance
+// costs no allocation.
+constexpr std::int64_t kSharedLow = -256;
+constexpr std::int64_t kSharedHigh = 1023;
+
+const std::shared_ptr<const RubyInteger>* SharedIntegers() {
+    static const std::shared_ptr<const RubyInteger>* shared = [] {
+        auto* all = new std::shared_ptr<const RubyInteger>[kSharedHigh - kSharedLow + 1];
+        for (std::int64_t v = kSharedLow; v <= kSharedHigh; ++v) {
+            all[v - kSharedLow] = Immortal(new RubyInteger(BigInteger(v)));
+        }
+        return all;
+    }();
+    return shared;
+}
+
+}  // namespace
+
 std::shared_ptr<const RubyInteger> RubyInteger::Make(BigInteger value) {
+    if (std::optional<std::int64_t> v = value.ToInt64(); v && *v >= kSharedLow && *v <= kSharedHigh) {
+        return SharedIntegers()[*v - kSharedLow];
+    }
     return std::make_shared<const RubyInteger>(std::move(value));
+}
+
+const std::shared_ptr<const RubyInteger>* RubyInteger::Shared(std::int64_t value) {
+    return value >= kSharedLow && value <= kSharedHigh ? &SharedIntegers()[value - kSharedLow] : nullptr;
 }
 
 void RubyInteger::AppendText(std::string& out) const {

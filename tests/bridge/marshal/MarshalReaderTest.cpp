@@ -351,3 +351,81 @@ TEST(MarshalReader, ExactlyTheValueBoundStillReads) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(MarshalReader, LargeHashWithRepeatedKeysMatchesTheSetter) {
+    // Keys repeat at every distance, in both marks and as Integers, so some
+    // repeats are found by the search of small Hashes and some by the index.
+    auto expected = RubyHash::Make();
+    std::string body;
+    int pairs = 0;
+    for (int i = 0; i < 300; ++i) {
+        int k = (i * 37) % 120;
+        std::string text = "k" + std::to_string(k);
+        RubyRef key = i % 3 == 0   ? RubyRef(k)
+                      : i % 3 == 1 ? RubyRef(text)
+                                   : RubyRef(RubyString::Binary(text));
+        expected->Set(key, i);
+        ++pairs;
+    }
+    std::vector<std::uint8_t> bytes = RubyMarshal::Write(RubyRef(expected));
+    RubyRef read = RubyMarshal::Read(bytes);
+    EXPECT_EQ(read, RubyRef(expected));
+    EXPECT_EQ(test::Shape(read), test::Shape(expected));
+
+    // The same pairs written with their repeats left in, as a Hash Ruby
+    // never writes, must come out as the setter makes them.
+    std::string raw = "\x7b";
+    raw += "\x02";
+    raw += static_cast<char>(pairs & 0xFF);
+    raw += static_cast<char>(pairs >> 8);
+    for (int i = 0; i < 300; ++i) {
+        int k = (i * 37) % 120;
+        std::string text = "k" + std::to_string(k);
+        std::vector<std::uint8_t> key_doc =
+            RubyMarshal::Write(i % 3 == 0   ? RubyRef(k)
+                               : i % 3 == 1 ? RubyRef(text)
+                                            : RubyRef(RubyString::Binary(text)));
+        std::vector<std::uint8_t> value_doc = RubyMarshal::Write(RubyRef(i));
+        raw.append(key_doc.begin() + 2, key_doc.end());
+        raw.append(value_doc.begin() + 2, value_doc.end());
+    }
+    // Each String key written by itself reuses the symbol E by name, which
+    // the document must define once: spell it out the first time only.
+    std::string fixed;
+    bool defined = false;
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw.compare(at, 4, "\x3a\x06\x45\x54") == 0 && at > 0 && raw[at - 1] == '\x06') {
+            fixed += defined ? std::string("\x3b\x00\x54", 3) : std::string("\x3a\x06\x45\x54");
+            defined = true;
+            at += 3;
+        } else {
+            fixed += raw[at];
+        }
+    }
+    std::vector<std::uint8_t> doc = {4, 8};
+    doc.insert(doc.end(), fixed.begin(), fixed.end());
+    RubyRef repeated = RubyMarshal::Read(doc);
+    EXPECT_EQ(test::Shape(repeated), test::Shape(expected));
+}
+
+TEST(MarshalReader, ValuesOutliveTheDocumentTheyCameFrom) {
+    RubyRef kept_text, kept_array, kept_big;
+    {
+        RubyRef doc = RubyMarshal::Read(
+            test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/bridge/marshal/fixtures/hash_mixed.bin"));
+        kept_text = doc->AsHash()[RubyRef(2)];
+        kept_array = doc->AsHash()["a"];
+        RubyRef ints = RubyMarshal::Read(
+            test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/bridge/marshal/fixtures/hash_int_keys.bin"));
+        kept_big = ints->AsHash()[RubyRef(-3)];
+    }
+    EXPECT_EQ(kept_text->AsText(), "two");
+    EXPECT_EQ(test::Shape(kept_array), "[1, {u\"b\"=>nil}]");
+    EXPECT_EQ(kept_big->ToString(), "1180591620717411303424");
+}
+
+}  // namespace
+}  // namespace qw
