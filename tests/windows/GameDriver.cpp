@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -82,6 +83,11 @@ std::string Describe(const Value& v) {
         }
     }
     return "?";
+}
+
+// How gtest shows a value in a failure.
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << Describe(v);
 }
 
 class MarshalReader {
@@ -305,8 +311,10 @@ HWND OpenGameWindow() {
         return nullptr;
     HWND hwnd = CreateWindowExW(0, L"RGSS Player", L"Driver", WS_OVERLAPPEDWINDOW, 0, 0, 544, 416, nullptr,
                                 nullptr, wc.hInstance, nullptr);
-    if (hwnd)
-        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    if (hwnd) {
+        ShowWindow(hwnd, SW_SHOW);
+        SetForegroundWindow(hwnd);
+    }
     return hwnd;
 }
 
@@ -364,6 +372,26 @@ Answer Drain(int32_t context, int32_t frame, int32_t size = 65536) {
     int32_t r = TheGame().drain(context, frame, buffer.data(), size);
     PumpMessages();
     return Filled(r, buffer);
+}
+
+// The topics a fresh context offers.
+std::vector<std::string> TopicsOf(const Value& handshake) {
+    std::vector<std::string> names;
+    const Value* value = handshake.Get("value");
+    const Value* topics = value ? value->Get("topics") : nullptr;
+    if (topics) {
+        for (const Value& t : topics->items)
+            names.push_back(t.bytes);
+    }
+    return names;
+}
+
+bool Offers(const std::vector<std::string>& topics, const std::string& topic) {
+    for (const auto& t : topics) {
+        if (t == topic)
+            return true;
+    }
+    return false;
 }
 
 // Opens a context and answers its number.
@@ -462,6 +490,99 @@ TEST_F(Exported, StartWritesTheFirstLinesOnceAndNamesWine) {
         EXPECT_EQ(Occurrences(log, "  the game runs under wine " + *wine + "\r\n"), 1u) << log;
     } else {
         EXPECT_EQ(Occurrences(log, "the game runs under wine"), 0u) << log;
+    }
+}
+
+// Once the window hook is built, qw_start hooks the window of this process
+// when there is one (under Xvfb) and says so in the day log.
+TEST_F(Exported, StartHooksTheGameWindowOfThisProcess) {
+    int32_t context = OpenContext();
+    std::string log = DayLog(context);
+    if (log.find("  game window: ") == std::string::npos) {
+        EXPECT_EQ(TheGame().started_first, 0);
+        GTEST_SKIP() << "the library does not hook the game window yet";
+    }
+    if (TheGame().window) {
+        EXPECT_EQ(TheGame().started_first, 1);
+        EXPECT_EQ(TheGame().started_again, 1);
+        EXPECT_EQ(Occurrences(log, "  game window: hooked, the procedure before is in "), 1u) << log;
+    } else {
+        EXPECT_EQ(TheGame().started_first, 0);
+        EXPECT_EQ(TheGame().started_again, 0);
+        EXPECT_EQ(Occurrences(log, "  game window: none of this game found, so it stays unhooked\r\n"), 2u)
+            << log;
+    }
+    Answer a = Call(context, "window.keep_running", Fixture("keep_running.request"));
+    ASSERT_GT(a.result, 0);
+    EXPECT_EQ(Decode(a.bytes),
+              Decode(Fixture(TheGame().window ? "keep_running_hooked.reply" : "keep_running_unhooked.reply")))
+        << Describe(Decode(a.bytes));
+}
+
+// The input model reads Windows itself: the first frame posts its state, an
+// unchanged frame posts nothing, and a wheel turn the hooked window caught
+// reaches the next frame.
+TEST_F(Exported, FramesPostTheInputStateAndTheWheelTheWindowCaught) {
+    Answer hello = Open(1);
+    ASSERT_GT(hello.result, 0);
+    Value handshake = Decode(hello.bytes);
+    if (!Offers(TopicsOf(handshake), "ui.tick"))
+        GTEST_SKIP() << "the library has no ui.tick yet";
+    int32_t context = static_cast<int32_t>(handshake.Get("value")->Get("context")->number);
+    const std::string tick = Fixture("tick.request");
+
+    auto frame = [&](int32_t number) -> std::vector<Value> {
+        Answer ticked = Call(context, "ui.tick", tick);
+        EXPECT_EQ(ticked.result, 0) << (ticked.result > 0 ? Describe(Decode(ticked.bytes)) : "");
+        Answer drained = Drain(context, number);
+        EXPECT_GE(drained.result, 0);
+        if (drained.result <= 0)
+            return {};
+        Value events = Decode(drained.bytes);
+        EXPECT_EQ(events.kind, Value::Kind::Array) << Describe(events);
+        std::vector<Value> inputs;
+        for (const Value& pair : events.items) {
+            EXPECT_EQ(pair.items.size(), 2u) << Describe(pair);
+            if (pair.items.size() == 2 && pair.items[0].IsText("ui.input"))
+                inputs.push_back(pair.items[1]);
+        }
+        return inputs;
+    };
+
+    // The first frame tells the state with the game's key assignment; that
+    // makes it a one-off, so the second frame tells the steady state again,
+    // and the third, unchanged, tells nothing.
+    std::vector<Value> first = frame(1);
+    ASSERT_EQ(first.size(), 1u) << "the first frame tells the input state";
+    const Value& state = first[0];
+    ASSERT_EQ(state.kind, Value::Kind::Hash) << Describe(state);
+    for (const char* key : {"mouse", "buttons", "double", "wheel", "keys", "front", "assign"}) {
+        EXPECT_NE(state.Get(key), nullptr) << key << " missing in " << Describe(state);
+    }
+    Value steady = state;
+    for (size_t i = 0; i + 1 < steady.items.size(); i += 2) {
+        if (steady.items[i].IsText("assign")) {
+            steady.items.erase(steady.items.begin() + i, steady.items.begin() + i + 2);
+            break;
+        }
+    }
+    std::vector<Value> second = frame(2);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0], steady) << Describe(second[0]);
+    std::vector<Value> third = frame(3);
+    EXPECT_TRUE(third.empty()) << "an unchanged frame tells nothing, but told " << Describe(third[0]);
+
+    if (TheGame().started_first != 1)
+        return;  // no hooked window to catch the wheel
+    PostMessageW(TheGame().window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(10, 10));
+    PumpMessages();
+    std::vector<Value> turned = frame(4);
+    ASSERT_EQ(turned.size(), 1u);
+    const Value* front = turned[0].Get("front");
+    const Value* wheel = turned[0].Get("wheel");
+    ASSERT_TRUE(front && wheel) << Describe(turned[0]);
+    if (front->kind == Value::Kind::True) {
+        EXPECT_EQ(*wheel, (Value{Value::Kind::Int, 1, {}, {}, {}})) << Describe(turned[0]);
     }
 }
 
