@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qw::test {
+
+// What the local test website answers to one request target (path and query), misbehaviour included.
+struct SiteAnswer {
+    enum class Framing {
+        Sized,    // Content-Length of the body (or `declared_length`)
+        Chunked,  // Transfer-Encoding: chunked, one chunk per write
+        Closed,   // no length: the body ends when the connection closes
+    };
+
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    Framing framing = Framing::Sized;
+    // A Content-Length other than the body's size (a declared length past a cap, with no body behind it).
+    std::optional<std::int64_t> declared_length;
+    // The request read, then no answer at all until the website stops.
+    bool silent = false;
+    // Headers, then nothing until the website stops.
+    bool stall_after_headers = false;
+    // The body one byte at a time, this far apart.
+    std::chrono::milliseconds drip{0};
+    // The connection reset once the request is read, with no answer at all.
+    bool reset = false;
+
+    static SiteAnswer Ok(std::string body) {
+        SiteAnswer answer;
+        answer.body = std::move(body);
+        return answer;
+    }
+    static SiteAnswer Redirect(int status, std::optional<std::string> location) {
+        SiteAnswer answer;
+        answer.status = status;
+        if (location) {
+            answer.headers.emplace_back("Location", *location);
+        }
+        answer.body = "moved";
+        return answer;
+    }
+};
+
+// One request the website received.
+struct SiteRequest {
+    std::string method;
+    std::string target;
+    // Header names in lower case.
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+// The test CA and the certificates of the local website, made with the openssl tool in a temporary
+// folder on first use; the process then trusts the CA through SSL_CERT_FILE.
+struct SiteCertificates {
+    std::string folder;
+    std::string ca;                // the CA's certificate, the one SSL_CERT_FILE names
+    std::string site, site_key;    // 127.0.0.1 and localhost, signed by the CA
+    std::string other, other_key;  // the same names, self-signed: trusted by nobody
+
+    static const SiteCertificates& Made();
+};
+
+// A local website on 127.0.0.1 with an ephemeral port: HTTPS with the test CA's certificate (or an
+// untrusted one), or plain HTTP where there is no TLS server (the Windows build). It answers each
+// target as told, 404 to anything else, one request to a connection, and records what it received.
+class TestWebsite {
+public:
+    enum class Security { Plain, Trusted, Untrusted };
+
+    explicit TestWebsite(Security security);
+    ~TestWebsite();
+    TestWebsite(const TestWebsite&) = delete;
+    TestWebsite& operator=(const TestWebsite&) = delete;
+
+    // The process's own website over trusted HTTPS, made on first use; HRG_MODS_SITE names it, so the
+    // library takes it for the mod website. Its answers are cleared for each test by the caller.
+    static TestWebsite& Shared();
+    // Whether this build can serve HTTPS.
+    static bool HasTls();
+
+    std::uint16_t Port() const { return port_; }
+    // "https://127.0.0.1:<port>" (or http), without a trailing "/".
+    std::string Base() const;
+    // The same website under the name "localhost".
+    std::string BaseByName() const;
+
+    void Serve(const std::string& target, SiteAnswer answer);
+    void Clear();
+    std::vector<SiteRequest> Requests() const;
+    // Connections accepted so far.
+    int Connections() const { return connections_.load(); }
+
+private:
+    struct Connection;
+
+    void AcceptLoop();
+    void Answer(std::intptr_t socket);
+    // Waits up to `duration`; false when the website is stopping.
+    bool Pause(std::chrono::milliseconds duration);
+
+    Security security_;
+    void* tls_ = nullptr;  // SSL_CTX on POSIX
+    std::intptr_t listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<int> connections_{0};
+
+    mutable std::mutex gate_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::map<std::string, SiteAnswer> answers_;
+    std::vector<SiteRequest> requests_;
+    std::set<std::intptr_t> open_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+// A PNG header of the given size in pixels, padded with zero bytes to `total` bytes (at least 24).
+std::string PngOf(std::uint32_t width, std::uint32_t height, std::size_t total = 64);
+
+}  // namespace qw::test
