@@ -72,10 +72,16 @@ std::optional<std::string> FolderGuard::Followed(const std::string& full) {
     std::wstring current = Wide(full);
     std::vector<std::wstring> rest;
     while (true) {
-        if (GetFileAttributesW(current.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        DWORD attributes = GetFileAttributesW(current.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
             auto led = FinalPathOf(current);
             if (!led) {
-                return std::nullopt;
+                // A link that cannot be followed is refused; a plain entry on a file system that gives
+                // no final paths is where it is written.
+                if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                    return std::nullopt;
+                }
+                led = current;
             }
             for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
                 if (led->empty() || led->back() != L'\\') {
