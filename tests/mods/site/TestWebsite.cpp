@@ -273,7 +273,7 @@ const SiteCertificates& SiteCertificates::Made() {
             " -days 2 -extfile names.cnf" + " && openssl req -x509" + key +
             " -keyout other.key -out other.pem -days 2 -subj '/CN=127.0.0.1'" +
             " -addext 'subjectAltName=IP:127.0.0.1,DNS:localhost'";
-        if (std::system((commands + " >/dev/null 2>&1").c_str()) != 0) {
+        if (std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) != 0) {
             throw std::runtime_error("the openssl tool could not make the test certificates");
         }
         ::setenv("SSL_CERT_FILE", c->ca.c_str(), 1);
@@ -354,7 +354,7 @@ TestWebsite& TestWebsite::Shared() {
     static TestWebsite& shared = *[] {
         auto* website = new TestWebsite(Security::Trusted);
 #ifndef _WIN32
-        ::setenv("HRG_MODS_SITE", website->Base().c_str(), 1);
+        ::setenv("HRG_MODS_SITE", website->BaseByName().c_str(), 1);
 #endif
         return website;
     }();

@@ -86,8 +86,9 @@ public:
     TestWebsite(const TestWebsite&) = delete;
     TestWebsite& operator=(const TestWebsite&) = delete;
 
-    // The process's own website over trusted HTTPS, made on first use; HRG_MODS_SITE names it, so the
-    // library takes it for the mod website. Its answers are cleared for each test by the caller.
+    // The process's own website over trusted HTTPS, made on first use; HRG_MODS_SITE names it by
+    // BaseByName(), so the library takes it for the mod website and 127.0.0.1 is another host. Its
+    // answers are cleared for each test by the caller.
     static TestWebsite& Shared();
     // Whether this build can serve HTTPS.
     static bool HasTls();
