@@ -75,6 +75,11 @@ std::int64_t MemoryUsage::PrivateMb() {
                                    reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
         return 0;
     }
+    // Wine fills the shorter record only, without PrivateUsage; its page file usage is the same
+    // count of private committed bytes.
+    if (counters.cb < sizeof counters) {
+        return static_cast<std::int64_t>(counters.PagefileUsage / Megabyte);
+    }
     return static_cast<std::int64_t>(counters.PrivateUsage / Megabyte);
 }
 
