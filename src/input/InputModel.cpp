@@ -332,7 +332,7 @@ void InputModel::PostSteady(const Steady& now) {
     }
     RubyRef event = Build(now, false, 0, false);
     if (!last_steady_) {
-        last_steady_.emplace();
+        last_steady_ = Steady{};
     }
     last_steady_->front = now.front;
     last_steady_->mouse = now.mouse;
