@@ -15,6 +15,7 @@
 #include "runtime/Platforms.h"
 #include "runtime/ScriptLog.h"
 #include "topics/ClipboardTopics.h"
+#include "topics/GameExeTopics.h"
 #include "topics/IniTopics.h"
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
@@ -84,6 +85,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     RegisterTextTopics(context);         // 4
     WindowTopics::Register(context);     // 5
     MemoryTopics::Register(context);     // 6
+    GameExeTopics::Register(context);    // 7
     RegisterModsTopics(context);         // 8
 
     // 10: the ui host; the context keeps it, and through it every ui model added.
