@@ -254,8 +254,12 @@ TEST(MarshalReader, HandMadeDocuments) {
 }
 
 std::vector<std::uint8_t> Document(const std::string& body) {
-    std::vector<std::uint8_t> bytes = {4, 8};
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    // Sized once and filled: GCC 12 at -O2 takes an insert after the two
+    // header bytes for an overflow (-Warray-bounds).
+    std::vector<std::uint8_t> bytes(body.size() + 2);
+    bytes[0] = 4;
+    bytes[1] = 8;
+    std::copy(body.begin(), body.end(), bytes.begin() + 2);
     return bytes;
 }
 
@@ -405,9 +409,7 @@ TEST(MarshalReader, LargeHashWithRepeatedKeysMatchesTheSetter) {
             fixed += raw[at];
         }
     }
-    std::vector<std::uint8_t> doc = {4, 8};
-    doc.insert(doc.end(), fixed.begin(), fixed.end());
-    RubyRef repeated = RubyMarshal::Read(doc);
+    RubyRef repeated = RubyMarshal::Read(Document(fixed));
     EXPECT_EQ(test::Shape(repeated), test::Shape(expected));
 }
 
