@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <cstddef>
 #include <memory_resource>
 #include <new>
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBias = std::size_t{1} << 62;
+    static constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
     struct Chunk {
         Chunk* next;
     };
