@@ -38,6 +38,19 @@ TEST(PatchFolderCaseSensitive, ModNamesOfOneNameInTwoSpellingsKeepTheFirst) {
     EXPECT_TRUE(names[0] == "Mod" || names[0] == "MOD") << names[0];  // scripts come before folders
 }
 
+TEST(PatchFolderNames, NamesWindowsWouldAlterAreLeftOutWithALine) {
+    TempTree tree;
+    testing_support::GameLog log(tree);
+    for (const char* file :
+         {"Patch/Dots./main.rb", "Patch/Blank .rb", "Patch/ Lead.rb", "Patch/nul.rb", "Patch/Fine.rb"}) {
+        tree.File(file);
+    }
+    EXPECT_EQ(PatchFolder::ModNames(tree.Path()), (std::vector<std::string>{"Fine"}));
+    const std::string why = " is left out of the mods: rename it without \"=\" and trailing dots or spaces";
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Patch/ Lead" + why, "Patch/Blank " + why,
+                                                     "Patch/Dots." + why, "Patch/nul" + why}));
+}
+
 TEST(PatchFolderHidden, HiddenEntriesMakeNoModFolder) {
     struct Case {
         const char* file;
