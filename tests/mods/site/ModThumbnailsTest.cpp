@@ -25,6 +25,9 @@ struct RefusalCase {
     std::optional<std::string> refusal;
 };
 
+// The first bytes of a JPEG file, past the 24 that the check reads.
+constexpr char Jpeg[] = "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\0\0\0\0\0\0\0\0";
+
 TEST(ModThumbnailsCheck, OnlyAPngHeaderWithinTheSidesPasses) {
     std::string no_ihdr = PngOf(10, 10);
     no_ihdr.replace(12, 4, "IDAT");
@@ -38,8 +41,7 @@ TEST(ModThumbnailsCheck, OnlyAPngHeaderWithinTheSidesPasses) {
         {"unsigned sides", PngOf(0xFFFFFFFF, 1), "is 4294967295x1 pixels, not between 1x1 and 1024x1024"},
         {"23 bytes", PngOf(1, 1, 24).substr(0, 23), "is no PNG"},
         {"empty", "", "is no PNG"},
-        {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\0\0\0\0\0\0", 30),
-         "is no PNG"},
+        {"jpeg", std::string(Jpeg, sizeof(Jpeg) - 1), "is no PNG"},
         {"no IHDR first", no_ihdr, "is no PNG"},
     };
     for (const auto& c : cases) {
