@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,24 +80,32 @@ const RubyRates& Ruby() {
     return rates;
 }
 
-void Report(benchmark::State& state, double ruby_mb_s) {
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Our rate by the CPU time of the timed loop, beside Ruby's and the ratio.
+void Report(benchmark::State& state, double cpu_seconds, double ruby_mb_s) {
     double mb = static_cast<double>(state.iterations()) * static_cast<double>(PayloadBytes().size()) / 1e6;
+    double ours = cpu_seconds > 0 ? mb / cpu_seconds : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PayloadBytes().size()));
     state.counters["payload_bytes"] = static_cast<double>(PayloadBytes().size());
+    state.counters["ours_MB/s"] = ours;
     state.counters["ruby_MB/s"] = ruby_mb_s;
-    if (ruby_mb_s > 0) {
-        state.counters["times_ruby"] = benchmark::Counter(mb / ruby_mb_s, benchmark::Counter::kIsRate);
-    }
+    state.counters["times_ruby"] = ruby_mb_s > 0 ? ours / ruby_mb_s : 0;
 }
 
 void BM_MarshalRead(benchmark::State& state) {
     const std::vector<std::uint8_t>& bytes = PayloadBytes();
     double ruby = Ruby().load_mb_s;
+    double start = CpuSeconds();
     for (auto _ : state) {
         qw::RubyRef value = qw::RubyMarshal::Read(bytes);
         benchmark::DoNotOptimize(value);
     }
-    Report(state, ruby);
+    Report(state, CpuSeconds() - start, ruby);
 }
 BENCHMARK(BM_MarshalRead)->MinTime(1.0);
 
@@ -104,12 +114,13 @@ void BM_MarshalWrite(benchmark::State& state) {
     double ruby = Ruby().dump_mb_s;
     qw::MarshalWriter writer;
     std::vector<std::uint8_t> sink;
+    double start = CpuSeconds();
     for (auto _ : state) {
         sink.clear();
         writer.Write(*value, sink);
         benchmark::DoNotOptimize(sink.data());
     }
-    Report(state, ruby);
+    Report(state, CpuSeconds() - start, ruby);
 }
 BENCHMARK(BM_MarshalWrite)->MinTime(1.0);
 

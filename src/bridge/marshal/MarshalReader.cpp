@@ -95,8 +95,7 @@ std::size_t MarshalReader::ReadCount(std::size_t bytes_each) {
     std::size_t left = data_.size() - position_;
     if (n < 0 || n > std::numeric_limits<std::int32_t>::max() ||
         static_cast<std::uint64_t>(n) * bytes_each > left) {
-        Broken("It names " + std::to_string(n) + " entries at byte " + std::to_string(position_) +
-               ", more than it holds.");
+        NamesTooMany(n);
     }
     return static_cast<std::size_t>(n);
 }
@@ -108,15 +107,13 @@ std::string_view MarshalReader::ReadBytes() {
 
 // ---- bookkeeping ----
 
-void MarshalReader::Register(RubyRef value) {
-    objects_.push_back(Registered{std::move(value), 1, false});
+void MarshalReader::NamesTooMany(std::int64_t n) const {
+    Broken("It names " + std::to_string(n) + " entries at byte " + std::to_string(position_) +
+           ", more than it holds.");
 }
 
-void MarshalReader::CountValues(std::size_t count) {
-    values_ += count;
-    if (values_ > MaxValues) {
-        throw RubyValueException("The value holds more than " + std::to_string(MaxValues) + " values.");
-    }
+void MarshalReader::TooManyValues() {
+    throw RubyValueException("The value holds more than " + std::to_string(MaxValues) + " values.");
 }
 
 void MarshalReader::TooDeep() {
@@ -171,6 +168,14 @@ RubyRef MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
             return ReadHash();
         case '@':
             return ReadLink();
+        default:
+            break;
+    }
+    ReadRefused(type, at);
+}
+
+void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
+    switch (type) {
         case ':': {
             std::size_t symbol = ReadSymbolBody();
             Refuse("The Symbol :" + symbols_[symbol]);

@@ -73,8 +73,17 @@ private:
     std::size_t ReadSymbolBody();
     std::size_t EarlierSymbol(std::size_t index);
 
-    void Register(RubyRef value);
-    void CountValues(std::size_t count);
+    void Register(RubyRef value) { objects_.push_back(Registered{std::move(value), 1, false}); }
+    void CountValues(std::size_t count) {
+        values_ += count;
+        if (values_ > MaxValues) {
+            TooManyValues();
+        }
+    }
+    [[noreturn]] static void TooManyValues();
+    [[noreturn]] void NamesTooMany(std::int64_t n) const;
+    // Every type byte the reader refuses or does not know.
+    [[noreturn]] __attribute__((noinline)) void ReadRefused(std::uint8_t type, std::size_t at);
     void Enter() {
         if (++depth_ > RubyValue::MaxDepth) {
             TooDeep();

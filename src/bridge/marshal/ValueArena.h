@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <limits>
 #include <cstddef>
+#include <limits>
 #include <memory_resource>
 #include <new>
 
