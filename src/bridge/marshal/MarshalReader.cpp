@@ -151,15 +151,8 @@ RubyRef MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
         }
         case 'l':
             return ReadBignum();
-        case '"': {
-            std::string_view bytes = ReadBytes();
-            CountValues(1);
-            char* kept = static_cast<char*>(arena_->Allocate(bytes.size(), 1));
-            std::copy(bytes.begin(), bytes.end(), kept);
-            RubyRef s = Make<RubyString>(RubyString::ReaderKey(), std::string_view(kept, bytes.size()));
-            Register(s);
-            return s;
-        }
+        case '"':
+            return ReadString();
         case 'I':
             return ReadWithIvars();
         case '[':
@@ -217,6 +210,16 @@ void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
             break;
     }
     Broken("It holds the unknown type '" + CharOf(type) + "' at byte " + std::to_string(at) + ".");
+}
+
+RubyRef MarshalReader::ReadString() {
+    std::string_view bytes = ReadBytes();
+    CountValues(1);
+    char* kept = static_cast<char*>(arena_->Allocate(bytes.size(), 1));
+    std::copy(bytes.begin(), bytes.end(), kept);
+    RubyRef s = Make<RubyString>(RubyString::ReaderKey(), std::string_view(kept, bytes.size()));
+    Register(s);
+    return s;
 }
 
 RubyRef MarshalReader::ReadBignum() {
@@ -301,7 +304,16 @@ RubyRef MarshalReader::ReadLink() {
 
 RubyRef MarshalReader::ReadWithIvars() {
     std::size_t slot = objects_.size();
-    RubyRef inner = ReadValue();
+    RubyRef inner;
+    if (position_ < data_.size() && data_[position_] == '"') {
+        // The usual case, a String body, read as ReadValue would.
+        Enter();
+        ++position_;
+        inner = ReadString();
+        Leave();
+    } else {
+        inner = ReadValue();
+    }
     std::size_t count = ReadCount(0);
     if (inner->Kind() != RubyKind::String) {
         Refuse(inner->KindName() + " with instance variables");

@@ -64,6 +64,7 @@ private:
 
     RubyRef ReadValue();
     RubyRef ReadTyped(std::uint8_t type, std::size_t at);
+    RubyRef ReadString();
     RubyRef ReadBignum();
     RubyRef ReadArray();
     RubyRef ReadHash();
