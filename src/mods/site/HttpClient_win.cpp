@@ -69,6 +69,11 @@ private:
     HINTERNET handle_ = nullptr;
 };
 
+// WinHTTP reports a time-out as its own error; Wine's reports the socket's.
+bool IsTimeOut(DWORD code) {
+    return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+}
+
 DWORD Milliseconds(std::chrono::milliseconds duration) {
     return static_cast<DWORD>(std::clamp<std::int64_t>(duration.count(), 1, 0x7FFFFFFF));
 }
@@ -135,6 +140,10 @@ public:
         const std::chrono::milliseconds wait = std::min(settings.timeout, settings.deadline);
         const int limit = static_cast<int>(Milliseconds(wait));
         WinHttpSetTimeouts(request_.Get(), limit, limit, limit, limit);
+        // The receive time-out bounds each read; the headers have a time-out of their own.
+        DWORD headers_limit = static_cast<DWORD>(limit);
+        WinHttpSetOption(request_.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_limit,
+                         sizeof(headers_limit));
         DWORD feature = WINHTTP_DISABLE_REDIRECTS;
         WinHttpSetOption(request_.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
 
@@ -152,7 +161,7 @@ public:
                 headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_length, body_length, 0) ||
             !WinHttpReceiveResponse(request_.Get(), nullptr)) {
             const DWORD code = GetLastError();
-            if (code == ERROR_WINHTTP_TIMEOUT) {
+            if (IsTimeOut(code)) {
                 if (wait == settings.deadline) {
                     throw PastDeadline(deadline_length_);
                 }
@@ -198,7 +207,7 @@ public:
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
         if (!WinHttpReadData(request_.Get(), buffer.data(), wanted, &read)) {
             const DWORD code = GetLastError();
-            if (code == ERROR_WINHTTP_TIMEOUT) {
+            if (IsTimeOut(code)) {
                 if (bounded_by_deadline) {
                     throw PastDeadline(deadline_length_);
                 }

@@ -126,7 +126,7 @@ TEST_F(HttpClientTest, EachWaitAndTheWholeRequestAreBounded) {
     silent.silent = true;
     SiteAnswer stall = SiteAnswer::Ok("never sent");
     stall.stall_after_headers = true;
-    SiteAnswer drip = SiteAnswer::Ok(std::string(1000, 'd'));
+    SiteAnswer drip = SiteAnswer::Ok(std::string(100, 'd'));
     drip.drip = 20ms;
     const std::vector<TimeCase> cases = {
         {"no headers", silent, {300ms, 20000ms}, true, "no answer came within 300 ms"},

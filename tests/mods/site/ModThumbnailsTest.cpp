@@ -87,14 +87,12 @@ TEST_F(ModThumbnailsStore, StoreWritesThePictureWholeAndReplacesAnOldOne) {
 TEST_F(ModThumbnailsStore, PruneKeepsWhatTheListShowsAndDeletesEverythingElse) {
     const std::string shown = "https://mods.example/pictures/a.png";
     const std::string gone = "https://mods.example/pictures/A.png";
-    ModThumbnails::Store(tree_.Path(), shown, PngOf(1, 1));
+    // The picture of the shown address, under its name in other letters: still kept.
+    tree_.File(Folder() + "/6B254C43A4FD8D97.PNG", PngOf(1, 1));
     ModThumbnails::Store(tree_.Path(), gone, PngOf(1, 1));
     tree_.File(Folder() + "/left.png.tmp");
     tree_.File(Folder() + "/notes.txt");
     tree_.File(Folder() + "/sub/inner.png");
-    // A kept name in other letters is still kept.
-    std::filesystem::rename(tree_.Fs(Folder() + "/6b254c43a4fd8d97.png"),
-                            tree_.Fs(Folder() + "/6B254C43A4FD8D97.PNG"));
 
     ModThumbnails::Prune(tree_.Path(), {shown, "https://mods.example/never-stored.png"});
     EXPECT_EQ(Files(), Lines({"6B254C43A4FD8D97.PNG", "sub"}));

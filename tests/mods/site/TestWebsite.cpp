@@ -1,7 +1,10 @@
 #ifdef _WIN32
-#include <windows.h>
+// Winsock before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <windows.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -107,7 +110,8 @@ std::uint16_t PortOf(Socket s) {
     sockaddr_in address{};
     int size = sizeof(address);
     Winsock::Get().name(s, reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    // Network order, swapped by hand: ntohs lives in ws2_32 too.
+    return static_cast<std::uint16_t>((address.sin_port >> 8) | (address.sin_port << 8));
 }
 void ReceiveTimeout(Socket s, int milliseconds) {
     DWORD value = static_cast<DWORD>(milliseconds);
