@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "bridge/marshal/MarshalTestSupport.h"
 #include "bridge/marshal/RubyMarshal.h"
 
@@ -427,6 +429,38 @@ TEST(MarshalReader, ValuesOutliveTheDocumentTheyCameFrom) {
     EXPECT_EQ(kept_text->AsText(), "two");
     EXPECT_EQ(test::Shape(kept_array), "[1, {u\"b\"=>nil}]");
     EXPECT_EQ(kept_big->ToString(), "1180591620717411303424");
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(MarshalReader, ValuesOfOneDocumentMayBeDroppedOnOtherThreads) {
+    auto rows = RubyArray::Make();
+    for (int i = 0; i < 64; ++i) {
+        auto row = RubyHash::Make();
+        row->Set("name", "row " + std::to_string(i) + " \xC3\xA9");
+        row->Set("big", BigInteger::FromUnsigned(std::uint64_t{1} << 63));
+        rows->Add(row);
+    }
+    std::vector<std::uint8_t> bytes = RubyMarshal::Write(RubyRef(rows));
+    for (int round = 0; round < 20; ++round) {
+        RubyRef doc = RubyMarshal::Read(bytes);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < doc->AsArray().Count(); i += 8) {
+            RubyRef part = doc->AsArray()[i];
+            threads.emplace_back([part]() mutable {
+                EXPECT_EQ(part->AsHash()["big"]->ToString(), "9223372036854775808");
+                part = RubyRef();
+            });
+        }
+        doc = RubyRef();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
 }
 
 }  // namespace

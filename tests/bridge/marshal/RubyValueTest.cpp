@@ -338,3 +338,37 @@ TEST(BigInteger, ConversionsRoundTrip) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(RubyString, MarksAndTheirNames) {
+    struct Case {
+        RubyRef value;
+        RubyEncoding encoding;
+        const char* name;
+    } cases[] = {
+        {RubyString::Utf8("a"), RubyEncoding::Utf8, "UTF-8"},
+        {RubyString::Binary("a"), RubyEncoding::Binary, "ASCII-8BIT"},
+        {Str("a", RubyEncoding::UsAscii), RubyEncoding::UsAscii, "US-ASCII"},
+        {Str("a", RubyEncoding::Other), RubyEncoding::Other, "?"},
+        {Str("a", RubyEncoding::Other, "Windows-1252"), RubyEncoding::Other, "Windows-1252"},
+        {RubyString::Utf8("\xC3\xA9")->Marked(RubyEncoding::Other, "ISO-8859-1"), RubyEncoding::Other,
+         "ISO-8859-1"},
+        {Str("x", RubyEncoding::Other, "EUC-JP")->As<RubyString>("").Marked(RubyEncoding::Binary),
+         RubyEncoding::Binary, "ASCII-8BIT"},
+    };
+    for (const Case& c : cases) {
+        const RubyString& s = c.value->As<RubyString>("a String");
+        EXPECT_EQ(s.Encoding(), c.encoding) << c.name;
+        EXPECT_EQ(s.EncodingName(), c.name);
+    }
+    auto original = RubyString::Utf8("h\xC3\xA9");
+    auto marked = original->Marked(RubyEncoding::Binary);
+    EXPECT_EQ(marked->Bytes(), original->Bytes());
+    EXPECT_EQ(original->Encoding(), RubyEncoding::Utf8);
+    EXPECT_NE(RubyRef(marked), RubyRef(original));
+}
+
+}  // namespace
+}  // namespace qw
