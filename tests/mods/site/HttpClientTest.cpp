@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mods/site/HttpClient.h"
@@ -111,6 +112,34 @@ TEST_F(HttpClientTest, ABodyThatKeepsComingIsReadToItsEndHoweverLongItTakesInAll
     site_.Serve("/drip", drip);
     HttpClient::Response response = client_.Send(Get("/drip"));
     EXPECT_EQ(ReadAll(response, 600ms), "twenty bytes of drip");
+}
+
+TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce) {
+    // Each body is dripped, so the requests are in flight together.
+    constexpr int Threads = 8;
+    for (int i = 0; i < Threads; ++i) {
+        SiteAnswer answer = SiteAnswer::Ok("body " + std::to_string(i));
+        answer.drip = 20ms;
+        site_.Serve("/t" + std::to_string(i), answer);
+    }
+    std::vector<std::string> bodies(Threads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i) {
+        threads.emplace_back([this, i, &bodies] {
+            try {
+                HttpClient::Response response = client_.Send(Get("/t" + std::to_string(i)));
+                bodies[static_cast<std::size_t>(i)] = ReadAll(response);
+            } catch (const HttpException& failure) {
+                bodies[static_cast<std::size_t>(i)] = failure.what();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < Threads; ++i) {
+        EXPECT_EQ(bodies[static_cast<std::size_t>(i)], "body " + std::to_string(i));
+    }
 }
 
 struct TimeCase {
