@@ -341,14 +341,9 @@ TestWebsite::~TestWebsite() {
     StopSocket(static_cast<Socket>(listener_));
     CloseSocket(static_cast<Socket>(listener_));
     acceptor_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(gate_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    std::unique_lock lock(gate_);
+    wake_.wait(lock, [this] { return active_ == 0; });
+    lock.unlock();
 #ifndef _WIN32
     SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 #endif
@@ -409,7 +404,13 @@ void TestWebsite::AcceptLoop() {
         }
         ++connections_;
         open_.insert(static_cast<std::intptr_t>(accepted));
-        threads_.emplace_back([this, accepted] { Answer(static_cast<std::intptr_t>(accepted)); });
+        ++active_;
+        std::thread([this, accepted] {
+            Answer(static_cast<std::intptr_t>(accepted));
+            std::lock_guard done(gate_);
+            --active_;
+            wake_.notify_all();
+        }).detach();
     }
 }
 

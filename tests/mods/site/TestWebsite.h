@@ -125,7 +125,9 @@ private:
     std::map<std::string, SiteAnswer> answers_;
     std::vector<SiteRequest> requests_;
     std::set<std::intptr_t> open_;
-    std::vector<std::thread> threads_;
+    // Connection threads still running; they run detached, so a website that lives as long as the
+    // process leaves no finished thread behind.
+    int active_ = 0;
     std::thread acceptor_;
 };
 
