@@ -303,6 +303,9 @@ TestWebsite::TestWebsite(Security security) : security_(security) {
     }
 #else
     ::signal(SIGPIPE, SIG_IGN);
+    // The website is always asked directly, whatever proxy the machine names.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     if (security != Security::Plain) {
         const SiteCertificates& certificates = SiteCertificates::Made();
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
