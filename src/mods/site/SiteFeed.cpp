@@ -21,9 +21,10 @@ SiteFeed::Base SiteFeed::BaseOf(const std::optional<std::string>& variable) {
     }
     const auto parsed = WebAddress::Parse(*variable);
     if (!parsed || parsed->Scheme() != "https") {
-        Log::Write(std::string(SiteVariable) + " \"" + *variable +
-                   "\" is no absolute https address, so the website counts as absent and only the mods "
-                   "in the Patch folder are at hand");
+        // The value itself stays out of the log: an address may carry a name and password.
+        Log::Write(std::string(SiteVariable) +
+                   " is no absolute https address, so the website counts as absent and only the mods in the "
+                   "Patch folder are at hand");
         return {*variable, false};
     }
     return {*variable, true};

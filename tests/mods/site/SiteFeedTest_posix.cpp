@@ -76,10 +76,12 @@ TEST_F(SiteFeedTest, OnlyAnAbsoluteHttpsAddressNamesAnotherWebsite) {
         EXPECT_EQ(base.present, c.present);
         if (!c.present) {
             expected.push_back(
-                "HRG_MODS_SITE \"" + *c.variable +
-                "\" is no absolute https address, so the website counts as absent and only the "
+                "HRG_MODS_SITE is no absolute https address, so the website counts as absent and only the "
                 "mods in the Patch folder are at hand");
         }
+        // A line of the test's own between the cases, so the day log never collapses them as repeats.
+        Log::Write(std::string("case: ") + c.name);
+        expected.push_back(std::string("case: ") + c.name);
     }
     EXPECT_EQ(Logged(), expected);
 }
@@ -317,10 +319,10 @@ TEST(SiteFeedAbsentChild, DISABLED_EveryRequestFailsUnreachableWithoutSendingAny
         }
     }
     EXPECT_FALSE(SiteDownload::IsSite(variable + "/mod.zip"));
-    EXPECT_EQ(log.Lines(),
-              Lines({"HRG_MODS_SITE \"" + variable +
-                     "\" is no absolute https address, so the website counts as absent and only the "
-                     "mods in the Patch folder are at hand"}));
+    EXPECT_EQ(
+        log.Lines(),
+        Lines({"HRG_MODS_SITE is no absolute https address, so the website counts as absent and only the "
+               "mods in the Patch folder are at hand"}));
 }
 
 TEST(SiteFeedAbsent, APlainHttpWebsiteIsNeverAsked) {
