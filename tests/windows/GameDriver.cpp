@@ -549,14 +549,28 @@ TEST_F(Exported, FramesPostTheInputStateAndTheWheelTheWindowCaught) {
         return inputs;
     };
 
-    // The first frame tells the state with the game's key assignment; that
-    // makes it a one-off, so the second frame tells the steady state again,
-    // and the third, unchanged, tells nothing.
+    if (TheGame().window) {
+        SetForegroundWindow(TheGame().window);
+        PumpMessages();
+    }
     std::vector<Value> first = frame(1);
     ASSERT_EQ(first.size(), 1u) << "the first frame tells the input state";
     const Value& state = first[0];
     ASSERT_EQ(state.kind, Value::Kind::Hash) << Describe(state);
-    for (const char* key : {"mouse", "buttons", "double", "wheel", "keys", "front", "assign"}) {
+    const Value* front = state.Get("front");
+    ASSERT_NE(front, nullptr) << Describe(state);
+    if (front->kind != Value::Kind::True) {
+        // Behind another window the state is all at rest, and it stays so.
+        EXPECT_EQ(state, Decode(Fixture("input_behind.event"))) << Describe(state);
+        std::vector<Value> second = frame(2);
+        EXPECT_TRUE(second.empty()) << "an unchanged frame tells nothing, but told " << Describe(second[0]);
+        return;
+    }
+
+    // In front, the first frame tells the state with the game's key
+    // assignment; that makes it a one-off, so the second frame tells the
+    // steady state again, and the third, unchanged, tells nothing.
+    for (const char* key : {"mouse", "buttons", "double", "wheel", "keys", "pad", "assign"}) {
         EXPECT_NE(state.Get(key), nullptr) << key << " missing in " << Describe(state);
     }
     Value steady = state;
@@ -578,12 +592,9 @@ TEST_F(Exported, FramesPostTheInputStateAndTheWheelTheWindowCaught) {
     PumpMessages();
     std::vector<Value> turned = frame(4);
     ASSERT_EQ(turned.size(), 1u);
-    const Value* front = turned[0].Get("front");
     const Value* wheel = turned[0].Get("wheel");
-    ASSERT_TRUE(front && wheel) << Describe(turned[0]);
-    if (front->kind == Value::Kind::True) {
-        EXPECT_EQ(*wheel, (Value{Value::Kind::Int, 1, {}, {}, {}})) << Describe(turned[0]);
-    }
+    ASSERT_NE(wheel, nullptr) << Describe(turned[0]);
+    EXPECT_EQ(*wheel, (Value{Value::Kind::Int, 1, {}, {}, {}})) << Describe(turned[0]);
 }
 
 TEST_F(Exported, HandshakeAnswersBridgeBuildContextAndTopics) {

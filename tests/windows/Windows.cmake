@@ -28,4 +28,5 @@ target_compile_definitions(game_driver PRIVATE UNICODE _UNICODE NOMINMAX)
 add_dependencies(game_driver quillwork)
 add_test(NAME windows_game_driver
   COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures ${QW_HAS_EXPORTS})
-set_tests_properties(windows_game_driver PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "TZ=UTC" TIMEOUT 120)
+set_tests_properties(windows_game_driver PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "TZ=UTC" TIMEOUT 120
+  RESOURCE_LOCK wine_desktop)
