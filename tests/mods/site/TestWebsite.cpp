@@ -282,6 +282,11 @@ const SiteCertificates& SiteCertificates::Made() {
         }
         ::setenv("SSL_CERT_FILE", c->ca.c_str(), 1);
         ::unsetenv("SSL_CERT_DIR");
+        // The servers hold their certificates in memory once made; the folder goes with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(SiteCertificates::Made().folder, ignored);
+        });
         return c;
     }();
     return made;
