@@ -8,6 +8,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
@@ -362,6 +363,10 @@ TestWebsite& TestWebsite::Shared() {
         auto* website = new TestWebsite(Security::Trusted);
 #ifndef _WIN32
         ::setenv("HRG_MODS_SITE", website->BaseByName().c_str(), 1);
+        // Stopped as the process ends, before OpenSSL cleans up after itself (its handler was registered
+        // at the latest when the website's TLS was set up, so it runs after this one): no connection
+        // thread is then still inside OpenSSL, or still holding state OpenSSL no longer frees.
+        std::atexit([] { delete &Shared(); });
 #endif
         return website;
     }();
@@ -415,6 +420,12 @@ void TestWebsite::AcceptLoop() {
         ++active_;
         std::thread([this, accepted] {
             Answer(static_cast<std::intptr_t>(accepted));
+#ifndef _WIN32
+            // The thread's OpenSSL state (its random generators, its error queue) goes now rather
+            // than as the thread ends: once the connection counts as done, the website may stop and
+            // the process end, and OpenSSL's clean-up at exit frees no other thread's state.
+            OPENSSL_thread_stop();
+#endif
             std::lock_guard done(gate_);
             --active_;
             wake_.notify_all();

@@ -88,7 +88,8 @@ public:
 
     // The process's own website over trusted HTTPS, made on first use; HRG_MODS_SITE names it by
     // BaseByName(), so the library takes it for the mod website and 127.0.0.1 is another host. Its
-    // answers are cleared for each test by the caller.
+    // answers are cleared for each test by the caller. Where it serves HTTPS it stops as the process
+    // ends, waiting for its connections, before OpenSSL's own clean-up at exit.
     static TestWebsite& Shared();
     // Whether this build can serve HTTPS.
     static bool HasTls();
