@@ -50,26 +50,35 @@ std::string DiskFile::ReadAll(const std::string& path) {
         Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "cannot read what is no plain file:", path);
     }
     std::string bytes;
-    if (info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof(chunk));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    int error = 0;
+    try {
+        if (info.st_size > 0) {
+            bytes.reserve(static_cast<std::size_t>(info.st_size));
+        }
+        char chunk[16384];
+        for (;;) {
+            ssize_t got = ::read(fd, chunk, sizeof(chunk));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = errno;
+                break;
             }
-            int error = errno;
-            CloseQuietly(fd);
-            Fail(error, "cannot read", path);
+            if (got == 0) {
+                break;
+            }
+            bytes.append(chunk, static_cast<std::size_t>(got));
         }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
+    } catch (...) {
+        // A file too big for the memory left: the descriptor still goes.
+        CloseQuietly(fd);
+        throw;
     }
     CloseQuietly(fd);
+    if (error != 0) {
+        Fail(error, "cannot read", path);
+    }
     return bytes;
 }
 
