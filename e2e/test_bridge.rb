@@ -37,6 +37,22 @@ class TestBridge < Minitest::Test
     end
   end
 
+  def test_an_unknown_context_is_logged_once_a_counting_period
+    in_game do |game|
+      live = game.open_context
+      game.drain(live, 0)
+      2.times { game.call(7, 'ini.read', ['a.ini']) }
+      game.drain(live, 35_999)
+      game.call(7, 'ini.read', ['a.ini'])
+      game.drain(live, 36_000)
+      game.call(live, 'log.write', ['00:00:00', 'a new period'])
+      2.times { game.call(7, 'ini.read', ['a.ini']) }
+      game.call(live, 'log.flush', nil)
+      log = game.day_log
+      assert_equal 2, log.count('Bridge context 7 is not open.')
+    end
+  end
+
   def test_a_version_other_than_1_is_refused_and_the_open_context_stays
     in_game do |game|
       assert_equal 1, game.open_context

@@ -84,8 +84,9 @@ std::int32_t BridgeExports::Drain(std::int32_t context, std::int32_t frame, std:
             return 0;
         }
         ExportFaults::Process().LogNoted(host->Log());
-        BridgeContext* open = host->Find(context);
-        return open == nullptr ? 0 : open->Drain(static_cast<std::int64_t>(frame), Buffer(buffer, size));
+        // Through the host, which starts its memory of logged unknown ids
+        // afresh with each counting period of the live context.
+        return host->Drain(context, static_cast<std::int64_t>(frame), Buffer(buffer, size));
     } catch (...) {
         ExportFaults::Process().NoteCurrent("qw_drain");
         return 0;
