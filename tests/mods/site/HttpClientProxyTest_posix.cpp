@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "mods/site/HttpClient.h"
+#include "mods/site/ScopedVariable.h"
 #include "mods/site/TestWebsite.h"
 
 namespace qw::test {
@@ -95,34 +96,6 @@ private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread worker_;
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 // Through a proxy the answer to the tunnel request is not the website's answer: its status and body

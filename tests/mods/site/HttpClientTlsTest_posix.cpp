@@ -7,40 +7,13 @@
 #include <string>
 
 #include "mods/site/HttpClient.h"
+#include "mods/site/ScopedVariable.h"
 #include "mods/site/TestWebsite.h"
 
 namespace qw::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable (none: unsets it) for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The status of a GET of the website's page, or the failure's message.
 std::string Outcome(const std::string& url) {
