@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
 
 namespace qw {
 namespace {
@@ -93,7 +93,7 @@ TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
 
 TEST(FrameworkBridge, RegisteredTopicsKeepTheRoutinesOrderAndHoldTheBuiltRows) {
     ASSERT_EQ(kAllTopics.size(), 69u);
-    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
     const std::vector<std::string>& topics = context.Topics();
 

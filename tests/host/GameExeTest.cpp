@@ -13,13 +13,13 @@
 namespace qw {
 namespace {
 
-using testing::GameExeFolder;
-using testing::kFixtureCharacteristics;
-using testing::kFixturePe;
-using testing::PeFixture;
-using testing::Read16At;
-using testing::With16;
-using testing::With32;
+using test::GameExeFolder;
+using test::kFixtureCharacteristics;
+using test::kFixturePe;
+using test::PeFixture;
+using test::Read16At;
+using test::With16;
+using test::With32;
 using Outcome = GameExe::Outcome;
 
 // A header of `length` bytes: "MZ", the PE offset `pe`, and at `pe` (when it fits) the signature and the

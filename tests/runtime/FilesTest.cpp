@@ -16,8 +16,8 @@
 #include <windows.h>
 #endif
 
-#include "TempFolder.h"
 #include "runtime/Log.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 

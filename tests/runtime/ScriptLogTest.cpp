@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "TempFolder.h"
 #include "bridge/BridgeRequestException.h"
 #include "runtime/Log.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "runtime/Log.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {
