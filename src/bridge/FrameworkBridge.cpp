@@ -20,6 +20,9 @@
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
+#include "ui/markers/MarkerModel.h"
+#include "ui/notices/NoticeQueue.h"
+#include "ui/pictures/PictureScale.h"
 #include "ui/text/UiText.h"
 
 namespace qw {
@@ -106,6 +109,11 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // 15: the fonts with the glyph widths the scripts teach, their per-frame glyph request and the
     // text topics; the editor (row 18) and the tree (row 19) measure with them.
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
+    MarkerModel::Register(context);   // 21
+    PictureScale::Register(context);  // 22
+    // 23: the toasts; their game clock runs while the input model has the game in front.
+    const InputModel* in_front = input.get();
+    NoticeQueue::Register(*host, [in_front] { return in_front->Front(); });
 }
 
 // Row 1: "log.write", "log.flush".

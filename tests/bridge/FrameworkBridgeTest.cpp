@@ -108,5 +108,14 @@ TEST(FrameworkBridge, RegisteredTopicsKeepTheRoutinesOrderAndHoldTheBuiltRows) {
     EXPECT_EQ(first, (std::vector<std::string>{"batch", "log.write", "log.flush", "ini.read", "ini.write"}));
 }
 
+TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
+    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    FrameworkBridge::RegisterTopics(context);
+    const std::vector<std::string>& topics = context.Topics();
+    ASSERT_GE(topics.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(topics.end() - 8, topics.end()),
+              std::vector<std::string>(kAllTopics.end() - 8, kAllTopics.end()));
+}
+
 }  // namespace
 }  // namespace qw
