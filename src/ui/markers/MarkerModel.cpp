@@ -28,8 +28,30 @@ int32_t RoundToInt(double value) {
     return ToInt(std::round(value));
 }
 
-double Radians(int32_t angle) {
-    return angle * std::numbers::pi / MarkerModel::HalfTurn;
+struct Direction {
+    double ux;
+    double uy;
+};
+
+// The unit vector of a whole-degree angle. Quarter turns are exact: cos and sin of the nearest
+// double to a right angle are a hair off zero, which would shift a floor or a ceiling by a pixel
+// (and by different pixels where doubles are held wider, as on the 32-bit x87 build).
+Direction DirectionOf(int32_t angle) {
+    const int64_t turned = ((static_cast<int64_t>(angle) % 360) + 360) % 360;
+    switch (turned) {
+        case 0:
+            return {1, 0};
+        case 90:
+            return {0, 1};
+        case 180:
+            return {-1, 0};
+        case 270:
+            return {0, -1};
+        default:
+            break;
+    }
+    const double a = angle * std::numbers::pi / MarkerModel::HalfTurn;
+    return {std::cos(a), std::sin(a)};
 }
 
 // The share of the step `delta` from `from` that reaches the border low..high in the step's direction.
@@ -83,9 +105,7 @@ double MarkerModel::PlateDistance(double ux, double uy, double hw, double hh, in
 }
 
 MarkerPicture MarkerModel::Picture(int32_t angle, int32_t plateWidth) {
-    const double a = Radians(angle);
-    const double ux = std::cos(a);
-    const double uy = std::sin(a);
+    const auto [ux, uy] = DirectionOf(angle);
     const int32_t reach = Reach(Length, Width);
     const double halfWidth = plateWidth / 2;  // whole pixels
     const double halfHeight = PlateHeight / 2;
@@ -169,9 +189,7 @@ void MarkerModel::FillRows(std::span<const Corner> corners, int32_t fill, std::v
 }
 
 std::vector<MarkerRow> MarkerModel::ArrowRows(int32_t angle, int32_t length, int32_t width) {
-    const double a = Radians(angle);
-    const double ux = std::cos(a);
-    const double uy = std::sin(a);
+    const auto [ux, uy] = DirectionOf(angle);
     const int32_t reach = Reach(length, width);
     const double cx = static_cast<double>(reach) + OutlineReach;
     const double cy = cx;

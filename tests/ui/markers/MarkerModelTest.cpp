@@ -107,8 +107,10 @@ TEST(MarkerModel, PicturesOfTheMainDirections) {
         // The plate's centre 44 pixels left of the point: reach 10, gap 4, half width 30.
         {0, 60, {-74, -10, 84, 20, 0, 0, 10, 0}},
         {90, 60, {-30, -34, 60, 44, 0, 0, 0, 10}},
-        // sin(180 degrees) is a hair above 0, so the plate reaches a hair above -10: one row more.
-        {180, 60, {-10, -11, 84, 21, 24, 1, -10, 0}},
+        // Quarter turns are exact: at 180 the picture mirrors the one at 0.
+        {180, 60, {-10, -10, 84, 20, 24, 0, -10, 0}},
+        {-180, 60, {-10, -10, 84, 20, 24, 0, -10, 0}},
+        {270, 60, {-30, -10, 60, 44, 0, 24, 0, -10}},
         {-90, 60, {-30, -10, 60, 44, 0, 24, 0, -10}},
         {0, 61, {-74, -10, 84, 20, 0, 0, 10, 0}},  // half of 61 is 30
     };

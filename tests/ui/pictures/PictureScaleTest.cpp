@@ -20,7 +20,13 @@ std::vector<ScaleSample> Samples(std::initializer_list<ScaleSample> samples) {
 std::string Text(const std::vector<ScaleSample>& samples) {
     std::string text;
     for (const ScaleSample& s : samples) {
-        text += "[" + std::to_string(s.From) + "," + std::to_string(s.Toward) + "," + std::to_string(s.Weight) + "]";
+        text += '[';
+        text += std::to_string(s.From);
+        text += ',';
+        text += std::to_string(s.Toward);
+        text += ',';
+        text += std::to_string(s.Weight);
+        text += ']';
     }
     return text;
 }
