@@ -1,4 +1,4 @@
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
 #include "runtime/Platforms.h"
-#include "runtime/ScriptLog.h"
+#include "topics/ScriptLog.h"
 #include "topics/ClipboardTopics.h"
 #include "topics/GameExeTopics.h"
 #include "topics/IniTopics.h"

@@ -1,4 +1,4 @@
-#include "runtime/ScriptLog.h"
+#include "topics/ScriptLog.h"
 
 #include "bridge/BridgeRequestException.h"
 #include "runtime/Log.h"
