@@ -6,6 +6,17 @@
 
 namespace qw {
 
+void ScriptLog::Register(BridgeContext& context) {
+    context.Register(WriteTopic, [](BridgeContext&, const RubyRef& request) {
+        Write(*request);
+        return RubyRef();
+    });
+    context.Register(FlushTopic, [](BridgeContext&, const RubyRef& request) {
+        Flush(*request);
+        return RubyRef();
+    });
+}
+
 void ScriptLog::Write(const RubyValue& request) {
     const RubyArray& pair = request.AsArray();
     if (pair.Count() != 2) {
