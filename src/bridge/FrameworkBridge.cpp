@@ -20,6 +20,7 @@
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
+#include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
 
 namespace qw {
@@ -87,6 +88,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     MemoryTopics::Register(context);     // 6
     GameExeTopics::Register(context);    // 7
     RegisterModsTopics(context);         // 8
+    ThemeTopics::Register(context);      // 9
 
     // 10: the ui host; the context keeps it, and through it every ui model added.
     const std::shared_ptr<UiHost> host = UiHost::Make(&context);
