@@ -27,7 +27,8 @@ int HexValue(char c) {
 }
 
 // Rounds to a double in memory. The 32-bit Windows build computes on the x87 unit, whose wider
-// intermediate results would otherwise move halves (25 + 230 * 0.05 must be exactly 36.5).
+// intermediate results would otherwise move halves (25 + 230 * 0.05 must be exactly 36.5) and make
+// the same ratio differ between two calls.
 double Narrow(double value) {
     volatile double kept = value;
     return kept;
@@ -85,7 +86,7 @@ Rgba Rgba::Toward(const Rgba& other, double share) const {
 double Rgba::ContrastWith(const Rgba& other) const {
     const double a = Luminance();
     const double b = other.Luminance();
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return Narrow((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
 }
 
 double Rgba::Luminance() const {
