@@ -52,7 +52,9 @@ public:
 private:
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
     };
     // Small maps (the usual case) are searched in order; larger ones keep an index.
     static constexpr std::size_t kIndexFrom = 8;

@@ -18,7 +18,9 @@ struct Paint {
 
     static Paint Of(std::string role) { return Paint{std::move(role), std::nullopt, 0}; }
     static Paint Of(const Rgba& value) { return Paint{std::nullopt, value, 0}; }
-    static Paint Lifted(std::string name, std::int32_t percent) { return Paint{std::move(name), std::nullopt, percent}; }
+    static Paint Lifted(std::string name, std::int32_t percent) {
+        return Paint{std::move(name), std::nullopt, percent};
+    }
 
     friend bool operator==(const Paint&, const Paint&) = default;
 };

@@ -80,7 +80,8 @@ std::optional<Rgba> Rgba::Read(std::optional<std::string_view> text, std::span<c
 }
 
 Rgba Rgba::Toward(const Rgba& other, double share) const {
-    return Rgba{Mix(Red, other.Red, share), Mix(Green, other.Green, share), Mix(Blue, other.Blue, share), Alpha};
+    return Rgba{Mix(Red, other.Red, share), Mix(Green, other.Green, share), Mix(Blue, other.Blue, share),
+                Alpha};
 }
 
 double Rgba::ContrastWith(const Rgba& other) const {

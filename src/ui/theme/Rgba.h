@@ -22,7 +22,8 @@ struct Rgba {
     // "#RRGGBB" (exactly seven characters; blanks may stand before or after the hex digits within
     // the six after "#"); when `text` is given `parts` is not looked at. Else 3 or 4 parts, each
     // 0..255: red, green, blue and alpha (255 when left out). Anything else gives no colour.
-    static std::optional<Rgba> Read(std::optional<std::string_view> text, std::span<const std::int32_t> parts = {});
+    static std::optional<Rgba> Read(std::optional<std::string_view> text,
+                                    std::span<const std::int32_t> parts = {});
 
     // This colour's red, green and blue moved toward `other` by `share` (0..1); alpha stays.
     Rgba Toward(const Rgba& other, double share) const;

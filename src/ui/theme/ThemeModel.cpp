@@ -169,8 +169,9 @@ std::string ThemeModel::Prefixed(std::string_view mod, std::string_view name) {
         }
     }
     const std::size_t begin = word.find_first_not_of('_');
-    const std::string trimmed =
-        begin == std::string::npos ? std::string() : word.substr(begin, word.find_last_not_of('_') - begin + 1);
+    const std::string trimmed = begin == std::string::npos
+                                    ? std::string()
+                                    : word.substr(begin, word.find_last_not_of('_') - begin + 1);
     return trimmed + "_" + std::string(name);
 }
 
@@ -195,7 +196,8 @@ std::optional<std::string> ThemeModel::NameRefusal(std::string_view name, std::s
     return std::nullopt;
 }
 
-std::optional<std::string> ThemeModel::PlainNameRefusal(std::string_view name, std::string_view follows) const {
+std::optional<std::string> ThemeModel::PlainNameRefusal(std::string_view name,
+                                                        std::string_view follows) const {
     if (IsRole(follows) || colors_.Contains(follows)) {
         return std::nullopt;
     }
@@ -222,14 +224,17 @@ std::optional<std::string> ThemeModel::AddPreset(PresetSpec spec) {
     if (spec.From) {
         from = Find(*spec.From);
         if (from == nullptr) {
-            return spec.Name + " starts from " + *spec.From + ", which is no preset" + Hint(*spec.From, PresetNames());
+            return spec.Name + " starts from " + *spec.From + ", which is no preset" +
+                   Hint(*spec.From, PresetNames());
         }
     } else if (!presets_.empty()) {
-        return spec.Name + " needs from:, the preset it starts from, such as " + presets_.front()->Name() + ".";
+        return spec.Name + " needs from:, the preset it starts from, such as " + presets_.front()->Name() +
+               ".";
     }
     for (const auto& entry : spec.Palette) {
         if (!IsRole(entry.first)) {
-            return spec.Name + " sets " + entry.first + ", which is no palette role" + Hint(entry.first, Roles);
+            return spec.Name + " sets " + entry.first + ", which is no palette role" +
+                   Hint(entry.first, Roles);
         }
     }
     for (const auto& entry : spec.Typography) {
@@ -292,14 +297,16 @@ std::optional<std::string> ThemeModel::AddEffect(const std::string& name, const 
 std::optional<std::string> ThemeModel::SetGame(const NameMap<Rgba>& colors) {
     for (const auto& entry : colors) {
         if (!IsSurface(entry.first)) {
-            return "The game's window gives " + entry.first + ", which is no surface" + Hint(entry.first, Surfaces);
+            return "The game's window gives " + entry.first + ", which is no surface" +
+                   Hint(entry.first, Surfaces);
         }
     }
     game_ = colors;
     return std::nullopt;
 }
 
-std::pair<std::string, std::optional<std::string>> ThemeModel::Pick(std::optional<std::string_view> name) const {
+std::pair<std::string, std::optional<std::string>> ThemeModel::Pick(
+    std::optional<std::string_view> name) const {
     if (presets_.empty()) {
         return {std::string(name.value_or(std::string_view())), std::string("No preset is added yet.")};
     }

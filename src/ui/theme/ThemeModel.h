@@ -55,15 +55,15 @@ public:
     };
 
     static constexpr std::array<std::string_view, 27> Roles = {
-        "primary", "secondary", "tertiary", "info",   "success", "warning", "error",  "default", "text",
-        "text_dark", "text_light", "dim",  "gold",   "own",     "ally",    "system", "back",    "plate",
-        "picked",  "field",     "heading",  "edge",   "track",   "rim",     "title",  "well",    "tab"};
+        "primary",   "secondary",  "tertiary", "info", "success", "warning", "error",  "default", "text",
+        "text_dark", "text_light", "dim",      "gold", "own",     "ally",    "system", "back",    "plate",
+        "picked",    "field",      "heading",  "edge", "track",   "rim",     "title",  "well",    "tab"};
     // The roles the game's window can give.
     static constexpr std::array<std::string_view, 11> Surfaces = {
         "back", "plate", "picked", "field", "heading", "edge", "track", "rim", "title", "well", "tab"};
     // What a game preset leaves to the game's window.
     static constexpr std::array<std::string_view, 13> GameGiven = {
-        "back", "plate", "picked", "field", "heading", "edge", "track",
+        "back", "plate", "picked", "field", "heading", "edge",    "track",
         "rim",  "title", "well",   "tab",   "primary", "tertiary"};
     static constexpr std::array<std::string_view, 7> Typos = {"h6",    "subtitle1", "subtitle2", "body1",
                                                               "body2", "caption",   "overline"};
@@ -100,8 +100,8 @@ public:
         {"black", {0, 0, 0, 255}},
         {"grey", {128, 128, 128, 255}},
     }};
-    static constexpr std::array<std::string_view, 6> RainbowStops = {"red", "yellow", "green",
-                                                                     "cyan", "blue", "magenta"};
+    static constexpr std::array<std::string_view, 6> RainbowStops = {"red",  "yellow", "green",
+                                                                     "cyan", "blue",   "magenta"};
     static constexpr std::string_view Rainbow = "rainbow";
 
     // The built-in colours and "rainbow", no presets, no game colours.

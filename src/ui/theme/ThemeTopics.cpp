@@ -53,7 +53,8 @@ void ThemeTopics::Register(BridgeContext& context) {
     context.Register(NamesTopic, [theme](BridgeContext&, const RubyRef&) {
         return RubyRef(RubyArray::Of({Texts(theme->Names()), Texts(theme->ColorNames())}));
     });
-    context.Register(PickTopic, [theme](BridgeContext&, const RubyRef& request) { return Pick(*theme, *request); });
+    context.Register(PickTopic,
+                     [theme](BridgeContext&, const RubyRef& request) { return Pick(*theme, *request); });
     context.Register(ResolveTopic, [theme](BridgeContext&, const RubyRef& request) {
         const std::optional<Resolved> resolved = theme->Resolve(request->AsText());
         return resolved ? Write(*resolved) : RubyNil::Value();
@@ -134,8 +135,8 @@ RubyRef ThemeTopics::AddColor(ThemeModel& theme, const RubyHash& request) {
         for (const auto& [key, color_given] : presets->AsHash()) {
             const std::optional<Rgba> color = ColorOf(*color_given);
             if (!color) {
-                return RubyString::Utf8("The color " + name + " is given " + color_given->ToString() + " in " +
-                                        KeyText(*key) +
+                return RubyString::Utf8("The color " + name + " is given " + color_given->ToString() +
+                                        " in " + KeyText(*key) +
                                         ", which is no color; give \"#RRGGBB\" or [r, g, b].");
             }
             by_preset.Set(key->AsText(), *color);
@@ -169,7 +170,8 @@ RubyRef ThemeTopics::Pick(const ThemeModel& theme, const RubyValue& request) {
         name = request.AsText();
     }
     const auto [picked, note] = theme.Pick(name);
-    return RubyArray::Of({RubyString::Utf8(picked), note ? RubyRef(RubyString::Utf8(*note)) : RubyNil::Value()});
+    return RubyArray::Of(
+        {RubyString::Utf8(picked), note ? RubyRef(RubyString::Utf8(*note)) : RubyNil::Value()});
 }
 
 RubyRef ThemeTopics::SetGame(ThemeModel& theme, const RubyHash& request) {

@@ -19,7 +19,7 @@ TEST(RgbaTest, ReadsHashHexTextWithBlanksInsideTheSixCharacters) {
         {"#FF8000", Rgba{255, 128, 0, 255}},
         {"#aBcDeF", Rgba{171, 205, 239, 255}},
         {"#000000", Rgba{0, 0, 0, 255}},
-        {"#  ff00", Rgba{0, 255, 0, 255}},      // two blanks, then the number ff00
+        {"#  ff00", Rgba{0, 255, 0, 255}},  // two blanks, then the number ff00
         {"#ff00  ", Rgba{0, 255, 0, 255}},
         {"#\tff\r\n ", Rgba{0, 0, 255, 255}},
         {"# \v\f 1 ", Rgba{0, 0, 1, 255}},
@@ -27,13 +27,15 @@ TEST(RgbaTest, ReadsHashHexTextWithBlanksInsideTheSixCharacters) {
         {"ff8000", std::nullopt},
         {"#ff800", std::nullopt},
         {"#ff80000", std::nullopt},
-        {"#ff 800", std::nullopt},              // a blank between the digits
-        {"#      ", std::nullopt},              // no digit at all
+        {"#ff 800", std::nullopt},  // a blank between the digits
+        {"#      ", std::nullopt},  // no digit at all
         {"#ff800g", std::nullopt},
         {"#+ff800", std::nullopt},
         {"#0xff80", std::nullopt},
         {"#-ff800", std::nullopt},
-        {"#\xC2\xA0""ff80", std::nullopt},      // a no-break space is not one of the blanks
+        {"#\xC2\xA0"
+         "ff80",
+         std::nullopt},  // a no-break space is not one of the blanks
         {"ff8000#", std::nullopt},
         {"", std::nullopt},
     };
@@ -76,7 +78,7 @@ TEST(RgbaTest, ContrastMatchesPublishedWcagRatios) {
     const Rgba white{255, 255, 255, 255};
     const Rgba black{0, 0, 0, 255};
     const std::vector<Case> cases = {
-        {white, black, 21.0, 0.0},                    // exactly 21
+        {white, black, 21.0, 0.0},  // exactly 21
         {white, white, 1.0, 0.0},
         {Rgba{118, 118, 118, 255}, white, 4.54, 0.005},  // #767676, the lightest grey passing AA on white
         {Rgba{119, 119, 119, 255}, white, 4.48, 0.005},  // #777777 just fails it
@@ -109,23 +111,22 @@ TEST(RgbaTest, MixingRoundsHalvesToEven) {
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        {25, 255, 0.05, 36},   // 36.5
-        {0, 255, 0.05, 13},    // 12.75
-        {100, 255, 0.05, 108}, // 107.75
-        {200, 255, 0.05, 203}, // 202.75
-        {30, 255, 0.05, 41},   // 41.25
-        {0, 1, 0.5, 0},        // 0.5
-        {1, 2, 0.5, 2},        // 1.5
-        {2, 3, 0.5, 2},        // 2.5
-        {3, 4, 0.5, 4},        // 3.5
-        {10, 0, 0.25, 8},      // 7.5
-        {9, 0, 0.5, 4},        // 4.5
-        {255, 255, 0.05, 255},
-        {7, 200, 0.0, 7},
-        {7, 200, 1.0, 200},
+        {25, 255, 0.05, 36},    // 36.5
+        {0, 255, 0.05, 13},     // 12.75
+        {100, 255, 0.05, 108},  // 107.75
+        {200, 255, 0.05, 203},  // 202.75
+        {30, 255, 0.05, 41},    // 41.25
+        {0, 1, 0.5, 0},         // 0.5
+        {1, 2, 0.5, 2},         // 1.5
+        {2, 3, 0.5, 2},         // 2.5
+        {3, 4, 0.5, 4},         // 3.5
+        {10, 0, 0.25, 8},       // 7.5
+        {9, 0, 0.5, 4},         // 4.5
+        {255, 255, 0.05, 255}, {7, 200, 0.0, 7}, {7, 200, 1.0, 200},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Rgba::Mix(c.from, c.to, c.share), c.expected) << c.from << " to " << c.to << " by " << c.share;
+        EXPECT_EQ(Rgba::Mix(c.from, c.to, c.share), c.expected)
+            << c.from << " to " << c.to << " by " << c.share;
     }
     const Rgba white{255, 255, 255, 255};
     EXPECT_EQ((Rgba{25, 25, 25, 255}).Toward(white, 0.05), (Rgba{36, 36, 36, 255}));

@@ -26,7 +26,7 @@ TEST(ThemeModelTest, DistanceAgreesWithRubysLevenshtein) {
         EXPECT_EQ(ThemeModel::Distance(c.from, c.to), c.distance) << c.from << " / " << c.to;
         EXPECT_EQ(ThemeModel::Distance(c.to, c.from), c.distance) << c.to << " / " << c.from;
     }
-    EXPECT_EQ(ThemeModel::Distance("ab", "ba"), 2);  // a transposition is two edits
+    EXPECT_EQ(ThemeModel::Distance("ab", "ba"), 2);               // a transposition is two edits
     EXPECT_EQ(ThemeModel::Distance("\xF0\x9D\x90\x80", "a"), 1);  // one code point, four bytes
 }
 
@@ -60,13 +60,13 @@ TEST(ThemeModelTest, PrefixedMakesAWordOfTheModsName) {
         {"Quest Pack 2!", "quest_pack_2_gold"},
         {"My Mod", "my_mod_gold"},
         {"__Odd--Name__", "odd__name_gold"},
-        {"\xC3\x89T\xC3\x89 Mod", "\xC3\xA9t\xC3\xA9_mod_gold"},                  // accented letters lower-cased
-        {"\xD0\x9C\xD0\xBE\xD0\xB4 7", "\xD0\xBC\xD0\xBE\xD0\xB4_7_gold"},        // Cyrillic
+        {"\xC3\x89T\xC3\x89 Mod", "\xC3\xA9t\xC3\xA9_mod_gold"},            // accented letters lower-cased
+        {"\xD0\x9C\xD0\xBE\xD0\xB4 7", "\xD0\xBC\xD0\xBE\xD0\xB4_7_gold"},  // Cyrillic
         {"\xE6\xBC\xA2\xE5\xAD\x97\xE3\x83\xA2\xE3\x83\x83\xE3\x83\x89",
-         "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x83\xA2\xE3\x83\x83\xE3\x83\x89_gold"},    // CJK and kana
-        {"Mod \xD9\xA3", "mod_\xD9\xA3_gold"},                                   // an Arabic-Indic digit
-        {"Mod \xC2\xB2", "mod_gold"},                                            // superscript two is no digit
-        {"\xF0\x9F\x98\x80 Fun", "fun_gold"},                                    // an emoji is no letter
+         "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x83\xA2\xE3\x83\x83\xE3\x83\x89_gold"},  // CJK and kana
+        {"Mod \xD9\xA3", "mod_\xD9\xA3_gold"},                                  // an Arabic-Indic digit
+        {"Mod \xC2\xB2", "mod_gold"},                                           // superscript two is no digit
+        {"\xF0\x9F\x98\x80 Fun", "fun_gold"},                                   // an emoji is no letter
         {"!!!", "_gold"},
         {"", "_gold"},
     };

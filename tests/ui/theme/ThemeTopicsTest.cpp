@@ -39,9 +39,9 @@ RubyRef Color(int r, int g, int b, int a = 255) {
 }
 
 TEST_F(ThemeTopicsTest, RegistersTheSevenTopicsInOrder) {
-    EXPECT_EQ(context.Topics(),
-              (std::vector<std::string>{"batch", "ui.theme.preset", "ui.theme.color", "ui.theme.names",
-                                        "ui.theme.pick", "ui.theme.resolve", "ui.theme.look", "ui.theme.game"}));
+    EXPECT_EQ(context.Topics(), (std::vector<std::string>{
+                                    "batch", "ui.theme.preset", "ui.theme.color", "ui.theme.names",
+                                    "ui.theme.pick", "ui.theme.resolve", "ui.theme.look", "ui.theme.game"}));
 }
 
 TEST_F(ThemeTopicsTest, EachTopicAnswersItsMainPath) {
@@ -62,13 +62,17 @@ TEST_F(ThemeTopicsTest, EachTopicAnswersItsMainPath) {
         {"palette value no colour", "ui.theme.preset",
          Hash({{"name", "night"}, {"from", "base"}, {"mod", "Looks"}, {"palette", Hash({{"back", "red"}})}}),
          ErrorEnvelope("bad_request", "night gives back \"red\", which is no color.")},
-        {"colour added", "ui.theme.color", Hash({{"name", "quest"}, {"value", "gold"}, {"mod", "Quests"}}), RubyRef()},
+        {"colour added", "ui.theme.color", Hash({{"name", "quest"}, {"value", "gold"}, {"mod", "Quests"}}),
+         RubyRef()},
         {"effect added", "ui.theme.color",
-         Hash({{"name", "glow"}, {"moves", Array({"red", "#00ff00", Array({0, 0, 255})})}, {"mod", "Quests"}}),
+         Hash(
+             {{"name", "glow"}, {"moves", Array({"red", "#00ff00", Array({0, 0, 255})})}, {"mod", "Quests"}}),
          RubyRef()},
         {"stop refusal", "ui.theme.color", Hash({{"name", "sky"}, {"value", 5}}),
-         OkEnvelope("The color sky is given 5, which is no color; give \"#RRGGBB\", [r, g, b] or a color name.")},
-        {"pick", "ui.theme.pick", "nope", OkEnvelope(Array({"base", "nope is no preset now, so the look is base."}))},
+         OkEnvelope(
+             "The color sky is given 5, which is no color; give \"#RRGGBB\", [r, g, b] or a color name.")},
+        {"pick", "ui.theme.pick", "nope",
+         OkEnvelope(Array({"base", "nope is no preset now, so the look is base."}))},
         {"pick nil", "ui.theme.pick", RubyNil::Value(), OkEnvelope(Array({"base", RubyNil::Value()}))},
         {"look filled", "ui.theme.look", Array({"base", "filled", RubyNil::Value()}),
          OkEnvelope(Hash({{"fill", Color(200, 30, 30)},
@@ -87,7 +91,8 @@ TEST_F(ThemeTopicsTest, EachTopicAnswersItsMainPath) {
          OkEnvelope("The game's window gives tilte, which is no surface; did you mean title?")},
         {"game set", "ui.theme.game", Hash({{"title", "#010203"}}), RubyRef()},
         {"resolve nothing", "ui.theme.resolve", "nope", RubyRef()},
-        {"resolve nil", "ui.theme.resolve", RubyNil::Value(), ErrorEnvelope("bad_request", "Expected a String, found nil.")},
+        {"resolve nil", "ui.theme.resolve", RubyNil::Value(),
+         ErrorEnvelope("bad_request", "Expected a String, found nil.")},
     };
     for (const Row& row : rows) {
         const RubyRef answer = Call(row.topic, row.request);
@@ -119,7 +124,8 @@ TEST_F(ThemeTopicsTest, EachTopicAnswersItsMainPath) {
     EXPECT_EQ(value["motion"], Array({12, 8}));
     EXPECT_EQ(value["elevation"], Array({}));
     EXPECT_EQ(value["spacing"], RubyRef(4));
-    EXPECT_EQ(value["colors"]->AsHash().Count(), 12u);  // quest names gold, which base leaves without a colour
+    EXPECT_EQ(value["colors"]->AsHash().Count(),
+              12u);  // quest names gold, which base leaves without a colour
 }
 
 }  // namespace
