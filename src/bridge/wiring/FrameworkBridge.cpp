@@ -20,6 +20,7 @@
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
+#include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
 
 namespace qw {
@@ -57,6 +58,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     WindowTopics::Register(context);
     MemoryTopics::Register(context);
     GameExeTopics::Register(context);
+    ThemeTopics::Register(context);
 
     // The ui host; the context keeps it, and through it every ui model added.
     const std::shared_ptr<UiHost> host = UiHost::Make(&context);
