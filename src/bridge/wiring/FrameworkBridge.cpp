@@ -23,6 +23,7 @@
 #include "ui/markers/MarkerModel.h"
 #include "ui/notices/NoticeQueue.h"
 #include "ui/pictures/PictureScale.h"
+#include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
 
 namespace qw {
@@ -60,6 +61,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     WindowTopics::Register(context);
     MemoryTopics::Register(context);
     GameExeTopics::Register(context);
+    ThemeTopics::Register(context);
 
     // The ui host; the context keeps it, and through it every ui model added.
     const std::shared_ptr<UiHost> host = UiHost::Make(&context);
