@@ -20,6 +20,7 @@
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
+#include "ui/layout/LayoutModel.h"
 #include "ui/text/UiText.h"
 
 namespace qw {
@@ -103,9 +104,13 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // 12: the input model "input".
     const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
     host->Add(input);
+    // 14: the layout model and its topics; it joins the host after the text (row 16).
+    const std::shared_ptr<LayoutModel> layout = LayoutModel::Make(host.get(), input);
     // 15: the fonts with the glyph widths the scripts teach, their per-frame glyph request and the
     // text topics; the editor (row 18) and the tree (row 19) measure with them.
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
+    // 16: the layout model "layout".
+    host->Add(layout);
 }
 
 // Row 1: "log.write", "log.flush".
