@@ -418,6 +418,33 @@ void LayoutModel::Finish(Change& change) {
                std::to_string(r.Height));
 }
 
+void LayoutModel::JoinSortedIds() {
+    // The scripts usually show the same boxes frame after frame: sort only when the ids change.
+    bool same = joined_for_.size() == offers_.size();
+    for (std::size_t i = 0; same && i < offers_.size(); ++i) {
+        same = joined_for_[i] == offers_[i].Id;
+    }
+    if (same) {
+        return;
+    }
+    joined_for_.resize(offers_.size());
+    sorted_.clear();
+    for (uint32_t i = 0; i < offers_.size(); ++i) {
+        joined_for_[i] = offers_[i].Id;
+        sorted_.push_back(i);
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [this](uint32_t a, uint32_t b) {
+        return TextHelpers::CompareOrdinal(offers_[a].Id, offers_[b].Id) < 0;
+    });
+    sorted_ids_.clear();
+    for (std::size_t k = 0; k < sorted_.size(); ++k) {
+        if (k > 0) {
+            sorted_ids_ += ',';
+        }
+        sorted_ids_ += offers_[sorted_[k]].Id;
+    }
+}
+
 void LayoutModel::ShowOverlay(const std::optional<LayoutPoint>& pointer, Change& change) {
     std::optional<std::string_view> hot;
     if (drag_) {
@@ -429,20 +456,8 @@ void LayoutModel::ShowOverlay(const std::optional<LayoutPoint>& pointer, Change&
     }
     const bool shown = !offers_.empty();
     if (shown) {
-        sorted_.clear();
-        for (uint32_t i = 0; i < offers_.size(); ++i) {
-            sorted_.push_back(i);
-        }
-        std::sort(sorted_.begin(), sorted_.end(), [this](uint32_t a, uint32_t b) {
-            return TextHelpers::CompareOrdinal(offers_[a].Id, offers_[b].Id) < 0;
-        });
-        key_.clear();
-        for (std::size_t k = 0; k < sorted_.size(); ++k) {
-            if (k > 0) {
-                key_ += ',';
-            }
-            key_ += offers_[sorted_[k]].Id;
-        }
+        JoinSortedIds();
+        key_.assign(sorted_ids_);
         key_ += '|';
         if (hot) {
             key_ += *hot;

@@ -135,6 +135,7 @@ private:
     void StartDrag(LayoutPoint point, Change& change);
     void FollowDrag(const std::optional<LayoutPoint>& pointer, bool held, Change& change);
     void Finish(Change& change);
+    void JoinSortedIds();
     void ShowOverlay(const std::optional<LayoutPoint>& pointer, Change& change);
     LayoutRect Dragged(const Box& box, const Drag& drag, LayoutPoint point) const;
     std::optional<LayoutRect> AnchorOf(std::string_view id) const;
@@ -151,10 +152,13 @@ private:
     std::optional<Drag> drag_;
     std::optional<Click> last_click_;
     std::optional<std::string> overlay_key_;
-    // This tick's offers, and the scratch of the overlay key; kept to spare allocations.
+    // This tick's offers and the scratch of the overlay key, kept to spare allocations; the ids
+    // last sorted, in the order given, and their sorted join.
     std::vector<Offer> offers_;
     std::vector<uint32_t> sorted_;
     std::string key_;
+    std::vector<std::string> joined_for_;
+    std::string sorted_ids_;
 };
 
 }  // namespace qw

@@ -238,6 +238,9 @@ TEST_F(LayoutModelTest, TheOverlayIsReportedWhenItsIdsOrTheHotBoxChange) {
     EXPECT_EQ(Frame(260, 160, {kAlt}), Events{R"({"overlay"=>["log", "map"], "hot"=>"map"})"});
     EXPECT_EQ(Frame(261, 161, {kAlt}, A({A({"map", 250, 150, 100, 100, 1}), A({"log", 100, 100, 200, 100, 0})})),
               Events{});
+    // Other ids, as many as before.
+    EXPECT_EQ(Frame(261, 161, {kAlt}, A({A({"mat", 250, 150, 100, 100, 1}), A({"log", 100, 100, 200, 100, 0})})),
+              Events{R"({"overlay"=>["mat", "log"], "hot"=>"mat"})"});
     // An offer that is not registered is hot, but a press on it starts nothing.
     EXPECT_EQ(Frame(150, 120, {kAlt}), Events{R"({"overlay"=>["log", "map"], "hot"=>"log"})"});
     EXPECT_EQ(Frame(150, 120, {kAlt, kLeft}), Events{});
