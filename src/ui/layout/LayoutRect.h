@@ -12,6 +12,7 @@
 namespace qw {
 
 // A rectangle in screen pixels, y growing downward. The right and bottom edges lie outside it.
+// A plain value, used on the script thread.
 struct LayoutRect {
     int32_t X = 0;
     int32_t Y = 0;

@@ -12,7 +12,7 @@ namespace qw {
 
 // Where the player put a box, kept relative to the screen zone it sits in (or to the rectangle it
 // was placed beside), so that it survives a change of screen size. The scripts keep it as the text
-// "zone,dx,dy,width,height" and give it back.
+// "zone,dx,dy,width,height" and give it back. A plain value, used on the script thread.
 struct StoredPlace {
     static constexpr std::string_view BesideZone = "beside";
 
