@@ -11,9 +11,6 @@ namespace qw {
 // Android player) there is never text to read and a text put there is not taken.
 class Clipboard {
 public:
-    static constexpr unsigned UnicodeText = 13;  // CF_UNICODETEXT
-    static constexpr unsigned Moveable = 2;      // GMEM_MOVEABLE
-
     // The clipboard's text, or none: no text on the clipboard, or a failure, which is logged.
     static std::optional<std::string> GetText();
     // Puts `text` on the clipboard as Unicode text, the clipboard owned by the window `owner` (an

@@ -14,7 +14,6 @@ class MemoryUsage {
 public:
     static constexpr std::int64_t Megabyte = 1048576;
     static constexpr std::uintptr_t LowestAddress = 0x10000;  // 64 KiB
-    static constexpr std::uint32_t MemoryFree = 0x10000;      // MEM_FREE
 
     // The reading, or none on the Android player or after a failure (which is logged).
     static std::optional<MemoryReading> Read();

@@ -18,10 +18,6 @@ public:
 
     static RubyRef Get();
     static RubyRef Set(const RubyValue& request);
-
-private:
-    // The window that owns what the library puts on the clipboard: the game's, or null.
-    static void* Owner();
 };
 
 }  // namespace qw

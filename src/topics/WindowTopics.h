@@ -16,11 +16,6 @@ public:
     static void Register(BridgeContext& context);
 
     static RubyRef KeepRunning(const RubyValue& request);
-
-private:
-    static void PrepareWindow();
-    // GameWindow::KeepRunning where there is a game window; elsewhere the answer of an unhooked one.
-    static bool SetKeepRunning(bool on);
 };
 
 }  // namespace qw

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "input/IInputSource.h"
+#include "runtime/KeySet.h"
 
 namespace qw {
 
