@@ -66,8 +66,8 @@ bool GameWindow::ButtonsSwapped() {
 std::optional<std::vector<std::uint8_t>> GameWindow::ReadButtonAssign() {
     std::vector<uint8_t> bytes(AssignBufferBytes);
     DWORD size = static_cast<DWORD>(bytes.size());
-    LSTATUS status =
-        ::RegGetValueW(HKEY_CURRENT_USER, AssignKey, AssignValue, RRF_RT_REG_BINARY, nullptr, bytes.data(), &size);
+    LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, AssignKey, AssignValue, RRF_RT_REG_BINARY, nullptr,
+                                    bytes.data(), &size);
     if (status == ERROR_MORE_DATA) {
         // Longer than any settings the engine writes: read it whole so that its size is reported
         // rather than taken for no settings at all.

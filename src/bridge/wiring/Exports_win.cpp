@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "bridge/wiring/Exports.h"
-#include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 

@@ -6,8 +6,8 @@
 
 #include "host/windows/GameWindowFinder.h"
 #include "host/windows/Keyboard.h"
-#include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 

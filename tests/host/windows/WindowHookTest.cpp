@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/windows/WindowHook.h"
 #include "host/windows/Keyboard.h"
+#include "host/windows/WindowHook.h"
 #include "input/WindowsInput.h"
 #include "runtime/Clipboard.h"
 #include "runtime/GameFolderFixture.h"
