@@ -14,6 +14,7 @@ class RubyHash;
 
 // Where the input model reads raw input from: Win32 polling on Windows and Wine, the scripts'
 // device report on the Android player.
+// Script thread only.
 class IInputSource {
 public:
     virtual ~IInputSource() = default;

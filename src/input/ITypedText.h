@@ -5,6 +5,7 @@
 namespace qw {
 
 // A source of typed characters for the text editor.
+// Taken on the script thread.
 class ITypedText {
 public:
     using Typed = TypedText;

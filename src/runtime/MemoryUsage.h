@@ -10,6 +10,7 @@ namespace qw {
 
 // Measures the game's address space (the game is a 32-bit program): from Windows' memory status on
 // Windows, from a walk over the process's regions under Wine. The Android player has no reading.
+// Script thread (the memory topics); its one flag is atomic.
 class MemoryUsage {
 public:
     static constexpr std::int64_t Megabyte = 1048576;
