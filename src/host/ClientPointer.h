@@ -8,6 +8,7 @@
 namespace qw {
 
 // The pointer in the game window's client area, pixels from its top left, with the area's size.
+// A value: made on one thread, only read once another thread can see it.
 struct ClientPointer {
     int32_t x = 0;
     int32_t y = 0;

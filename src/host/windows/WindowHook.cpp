@@ -1,14 +1,13 @@
-#include "host/windows/GameWindow.h"
+#include "host/windows/WindowHook.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "bridge/ExportFaults.h"
 #include "host/windows/GameWindowFinder.h"
 #include "host/windows/Keyboard.h"
-#include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 
@@ -17,13 +16,15 @@ namespace {
 // The library's procedure for the game's window. Nothing it does may break the window: a failure
 // is counted and the message still reaches the game's own procedure.
 LRESULT CALLBACK LibraryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    GameWindow& game = GameWindow::Process();
+    WindowHook& game = WindowHook::Process();
     std::uintptr_t passed = wParam;
     bool swallowed = false;
     try {
         swallowed = game.Capture(message, passed, lParam);
     } catch (...) {
-        ExportFaults::Process().NoteCurrent("the game window's procedure");
+        if (WindowHook::FailureNote note = WindowHook::NoteFailures()) {
+            note("the game window's procedure");
+        }
     }
     if (swallowed) {
         return 0;
@@ -37,17 +38,19 @@ LRESULT CALLBACK LibraryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-GameWindow& GameWindow::Process() {
-    static GameWindow& game = []() -> GameWindow& {
-        GameWindow& made = *new GameWindow;
+std::atomic<WindowHook::FailureNote> WindowHook::failure_note_{nullptr};
+
+WindowHook& WindowHook::Process() {
+    static WindowHook& game = []() -> WindowHook& {
+        WindowHook& made = *new WindowHook;
         WindowCaptures::Install(&made);
         return made;
     }();
     return game;
 }
 
-bool GameWindow::Hook() {
-    GameWindow& game = Process();
+bool WindowHook::Hook() {
+    WindowHook& game = Process();
     if (game.hooked_.load(std::memory_order_acquire) != nullptr) {
         return true;
     }
@@ -74,8 +77,8 @@ bool GameWindow::Hook() {
     return true;
 }
 
-bool GameWindow::KeepRunning(bool on) {
-    GameWindow& game = Process();
+bool WindowHook::KeepRunning(bool on) {
+    WindowHook& game = Process();
     HWND window = static_cast<HWND>(game.hooked_.load(std::memory_order_acquire));
     if (window == nullptr) {
         Log::Write("game window: the game cannot keep running in the background, its window is not hooked");
@@ -93,7 +96,7 @@ bool GameWindow::KeepRunning(bool on) {
     return on;
 }
 
-std::string GameWindow::ModuleOf(const void* procedure) {
+std::string WindowHook::ModuleOf(const void* procedure) {
     if (std::optional<std::string> file = NativeMethods::FileOfModuleContaining(procedure)) {
         const std::size_t cut = file->find_last_of("\\/");
         return cut == std::string::npos ? *file : file->substr(cut + 1);
@@ -104,7 +107,7 @@ std::string GameWindow::ModuleOf(const void* procedure) {
     return "no module (0x" + std::string(text) + ")";
 }
 
-bool GameWindow::Capture(unsigned message, std::uintptr_t& wParam, std::intptr_t lParam) {
+bool WindowHook::Capture(unsigned message, std::uintptr_t& wParam, std::intptr_t lParam) {
     const bool typing = Keyboard::Active();
     if (message == KeyDown || message == SystemKeyDown) {
         key_presses_.Note(static_cast<std::uint8_t>(wParam & 0xFF));
@@ -135,18 +138,18 @@ bool GameWindow::Capture(unsigned message, std::uintptr_t& wParam, std::intptr_t
     return false;
 }
 
-void* GameWindow::FindGameWindow() {
+void* WindowHook::FindGameWindow() {
     if (void* window = hooked_.load(std::memory_order_acquire)) {
         return window;
     }
     return GameWindowFinder::Find();
 }
 
-void GameWindow::TakeKeyPresses(KeySet& into) {
+void WindowHook::TakeKeyPresses(KeySet& into) {
     key_presses_.Take(into);
 }
 
-std::int32_t GameWindow::TakeWheel() {
+std::int32_t WindowHook::TakeWheel() {
     return wheel_.Take();
 }
 

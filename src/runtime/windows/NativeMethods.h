@@ -7,6 +7,7 @@
 namespace qw {
 
 // The two Windows queries of the start-up and the platform check.
+// Any thread: it keeps no state of its own.
 class NativeMethods {
 public:
     static constexpr unsigned long FromAddress = 4;        // GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS

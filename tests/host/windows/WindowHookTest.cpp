@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/windows/GameWindow.h"
 #include "host/windows/Keyboard.h"
+#include "host/windows/WindowHook.h"
 #include "input/WindowsInput.h"
 #include "runtime/Clipboard.h"
 #include "runtime/GameFolderFixture.h"
@@ -96,7 +96,7 @@ Seen Wheel(int delta) {
     return {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(delta))), 0};
 }
 
-class GameWindowTest : public testing::GameFolderFixture {
+class WindowHookTest : public testing::GameFolderFixture {
 protected:
     void SetUp() override {
         GameFolderFixture::SetUp();
@@ -115,49 +115,49 @@ protected:
 // The hooked window for the tests after the first.
 HWND Hooked() {
     HWND window = GameWindowOfThisProgram();
-    GameWindow::Hook();
+    WindowHook::Hook();
     return window;
 }
 
-TEST_F(GameWindowTest, BeforeTheGameHasItsWindowNothingIsHookedAndTheGameCannotKeepRunning) {
-    if (GameWindow::Hooked() != nullptr) {
+TEST_F(WindowHookTest, BeforeTheGameHasItsWindowNothingIsHookedAndTheGameCannotKeepRunning) {
+    if (WindowHook::Hooked() != nullptr) {
         GTEST_SKIP() << "the window was hooked by an earlier test";
     }
-    EXPECT_EQ(WindowCaptures::Current(), &GameWindow::Process());
-    EXPECT_FALSE(GameWindow::Hook());
-    EXPECT_FALSE(GameWindow::KeepRunning(true));
-    EXPECT_EQ(GameWindow::Process().FindGameWindow(), nullptr);
+    EXPECT_EQ(WindowCaptures::Current(), &WindowHook::Process());
+    EXPECT_FALSE(WindowHook::Hook());
+    EXPECT_FALSE(WindowHook::KeepRunning(true));
+    EXPECT_EQ(WindowHook::Process().FindGameWindow(), nullptr);
     EXPECT_EQ(Logged(),
               (std::vector<std::string>{
                   "game window: none of this game found, so it stays unhooked",
                   "game window: the game cannot keep running in the background, its window is not hooked"}));
 }
 
-TEST_F(GameWindowTest, TheWindowIsHookedOnceAndTheProcedureBeforeIsNamed) {
+TEST_F(WindowHookTest, TheWindowIsHookedOnceAndTheProcedureBeforeIsNamed) {
     HWND window = GameWindowOfThisProgram();
     ASSERT_NE(window, nullptr);
-    const bool before = GameWindow::Hooked() != nullptr;
-    EXPECT_TRUE(GameWindow::Hook());
-    EXPECT_TRUE(GameWindow::Hook());
-    EXPECT_EQ(GameWindow::Hooked(), window);
+    const bool before = WindowHook::Hooked() != nullptr;
+    EXPECT_TRUE(WindowHook::Hook());
+    EXPECT_TRUE(WindowHook::Hook());
+    EXPECT_EQ(WindowHook::Hooked(), window);
     EXPECT_NE(reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(window, GWLP_WNDPROC)), &GameProcedure);
-    EXPECT_EQ(GameWindow::Process().FindGameWindow(), window);
+    EXPECT_EQ(WindowHook::Process().FindGameWindow(), window);
     EXPECT_EQ(Count(Logged(), "game window: hooked, the procedure before is in test_host.exe"),
               before ? 0 : 1)
         << ::testing::PrintToString(Logged());
 }
 
-TEST(GameWindow, ModulesAreNamedByTheirFileOrTheAddress) {
-    EXPECT_EQ(GameWindow::ModuleOf(reinterpret_cast<const void*>(&GameProcedure)), "test_host.exe");
+TEST(WindowHook, ModulesAreNamedByTheirFileOrTheAddress) {
+    EXPECT_EQ(WindowHook::ModuleOf(reinterpret_cast<const void*>(&GameProcedure)), "test_host.exe");
     // The file name as the system keeps it, "user32.dll" on Windows and "USER32.dll" under Wine.
-    const std::string user = GameWindow::ModuleOf(reinterpret_cast<const void*>(&::DefWindowProcW));
+    const std::string user = WindowHook::ModuleOf(reinterpret_cast<const void*>(&::DefWindowProcW));
     EXPECT_EQ(::_stricmp(user.c_str(), "user32.dll"), 0) << user;
-    EXPECT_EQ(GameWindow::ModuleOf(reinterpret_cast<const void*>(std::uintptr_t{0x10})), "no module (0x10)");
-    EXPECT_EQ(GameWindow::ModuleOf(reinterpret_cast<const void*>(std::uintptr_t{0xBEE0})),
+    EXPECT_EQ(WindowHook::ModuleOf(reinterpret_cast<const void*>(std::uintptr_t{0x10})), "no module (0x10)");
+    EXPECT_EQ(WindowHook::ModuleOf(reinterpret_cast<const void*>(std::uintptr_t{0xBEE0})),
               "no module (0xBEE0)");
 }
 
-TEST_F(GameWindowTest, KeysThatWentDownAndWheelNotchesReachTheInputSourceAndTheGame) {
+TEST_F(WindowHookTest, KeysThatWentDownAndWheelNotchesReachTheInputSourceAndTheGame) {
     HWND window = Hooked();
     const std::vector<Seen> sent = {Down('A', KeyA),
                                     Down('A', KeyA | 0x40000000),
@@ -186,11 +186,11 @@ TEST_F(GameWindowTest, KeysThatWentDownAndWheelNotchesReachTheInputSourceAndTheG
     EXPECT_EQ(input.TakeWheel(), -1);
 }
 
-TEST_F(GameWindowTest, AGameKeptRunningAlwaysBelievesItIsActive) {
+TEST_F(WindowHookTest, AGameKeptRunningAlwaysBelievesItIsActive) {
     HWND window = Hooked();
-    ASSERT_FALSE(GameWindow::KeepRunning(false)) << "background running starts off";
-    ASSERT_TRUE(GameWindow::KeepRunning(true));
-    ASSERT_TRUE(GameWindow::KeepRunning(true));
+    ASSERT_FALSE(WindowHook::KeepRunning(false)) << "background running starts off";
+    ASSERT_TRUE(WindowHook::KeepRunning(true));
+    ASSERT_TRUE(WindowHook::KeepRunning(true));
     Post(window, {});
     EXPECT_EQ(GameSaw(), (std::vector<Seen>{{WM_ACTIVATEAPP, 1, 0}}))
         << "switching on wakes the game at once";
@@ -200,7 +200,7 @@ TEST_F(GameWindowTest, AGameKeptRunningAlwaysBelievesItIsActive) {
     EXPECT_EQ(GameSaw(), (std::vector<Seen>{{WM_ACTIVATEAPP, 1, 0}, {WM_ACTIVATEAPP, 1, 0}}));
 
     GameSaw().clear();
-    ASSERT_FALSE(GameWindow::KeepRunning(false));
+    ASSERT_FALSE(WindowHook::KeepRunning(false));
     const WPARAM front = ::GetForegroundWindow() == window ? 1 : 0;
     Post(window, {{WM_ACTIVATEAPP, 0, 0}});
     EXPECT_EQ(GameSaw(), (std::vector<Seen>{{WM_ACTIVATEAPP, front, 0}, {WM_ACTIVATEAPP, 0, 0}}))
@@ -218,7 +218,7 @@ struct AltStep {
     bool game_sees_menu;
 };
 
-TEST_F(GameWindowTest, TheAltMenuIsSwallowedForAltAloneAndWhileOrSinceTyping) {
+TEST_F(WindowHookTest, TheAltMenuIsSwallowedForAltAloneAndWhileOrSinceTyping) {
     HWND window = Hooked();
     const Seen alt{WM_SYSKEYDOWN, VK_MENU, AltFresh};
     const Seen alt_again{WM_SYSKEYDOWN, VK_MENU, AltRepeat};
@@ -253,47 +253,47 @@ TEST_F(GameWindowTest, TheAltMenuIsSwallowedForAltAloneAndWhileOrSinceTyping) {
     }
     Keyboard::SetActive(false);
     KeySet keys{};
-    GameWindow::Process().TakeKeyPresses(keys);
+    WindowHook::Process().TakeKeyPresses(keys);
 }
 
-TEST_F(GameWindowTest, TypedTextComesFromKeysUntilTheFirstCharacterMessageThenFromCharactersOnly) {
+TEST_F(WindowHookTest, TypedTextComesFromKeysUntilTheFirstCharacterMessageThenFromCharactersOnly) {
     HWND window = Hooked();
     Keyboard::SetActive(false);
     Post(window, {Down('A', KeyA)});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 0})) << "nothing is gathered while no field is active";
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 0})) << "nothing is gathered while no field is active";
     Keyboard::SetActive(true);
 
     // A game loop that never translates keys: the library translates them itself.
     Post(window, {Down('A', KeyA), Down('B', KeyB)});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"ab", 2}));
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 0}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"ab", 2}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 0}));
     EXPECT_EQ(Keyboard::Characters(VK_SHIFT, 0x2A), u"");
 
     // The first character message: from now on only the messages type.
     Post(window, {Down('C', KeyC), Char('C'), Down('D', KeyD), Char('D')});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"CD", 2}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"CD", 2}));
     Post(window, {Down('E', KeyE)});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 1}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 1}));
     // The game still gets every key and character.
     EXPECT_EQ(GameSaw().size(), 8u);
 
     // A pair split across two takes arrives whole.
     Post(window, {Char(0xD83D)});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 0}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 0}));
     Post(window, {Char(0xDE00), Char(0x00E9)});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"\xF0\x9F\x98\x80\xC3\xA9", 0}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"\xF0\x9F\x98\x80\xC3\xA9", 0}));
 
     // Switching drops what was gathered.
     Post(window, {Down('X'), Char('x')});
     Keyboard::SetActive(true);
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 0}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 0}));
     Keyboard::SetActive(false);
     Post(window, {Char('y')});
-    EXPECT_EQ(Keyboard::Take(), (ITypedText::Typed{"", 0}));
+    EXPECT_EQ(Keyboard::Take(), (TypedText{"", 0}));
 
     EXPECT_EQ(Count(Logged(), "keyboard: the game window gets typed characters"), 1);
     KeySet keys{};
-    GameWindow::Process().TakeKeyPresses(keys);
+    WindowHook::Process().TakeKeyPresses(keys);
 }
 
 // The clipboard's text, what typing "a", Ctrl+V, "b" gives, and the cut it logs.
@@ -304,7 +304,7 @@ struct PasteCase {
     std::optional<std::string> cut;
 };
 
-TEST_F(GameWindowTest, ThePasteKeyTypesTheClipboardsTextCutAndWithoutControlCharacters) {
+TEST_F(WindowHookTest, ThePasteKeyTypesTheClipboardsTextCutAndWithoutControlCharacters) {
     HWND window = Hooked();
     const std::u16string most(Keyboard::PasteMost, u'x');
     const std::vector<PasteCase> cases = {
@@ -330,7 +330,7 @@ TEST_F(GameWindowTest, ThePasteKeyTypesTheClipboardsTextCutAndWithoutControlChar
         }
         Keyboard::SetActive(true);
         Post(window, {Char('a'), Char(Keyboard::Paste), Char('b')});
-        const ITypedText::Typed typed = Keyboard::Take();
+        const TypedText typed = Keyboard::Take();
         Keyboard::SetActive(false);
         EXPECT_EQ(typed.text, TextHelpers::Utf16ToUtf8(c.typed)) << c.name;
         EXPECT_EQ(typed.count, 0) << c.name;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "input/IInputSource.h"
+#include "runtime/KeySet.h"
 
 namespace qw {
 
@@ -11,6 +11,7 @@ namespace qw {
 // presses and wheel turns its procedure captured between two ticks. The window hook implements
 // this and installs it once, process-wide; until then the input source finds no window and sees
 // no captures.
+// Installed once; taken on the script thread while the window's thread fills the captures.
 class IWindowCaptures {
 public:
     virtual ~IWindowCaptures() = default;

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "host/WindowCaptures.h"
 #include "host/windows/AltMenuGuard.h"
 #include "host/windows/KeyPresses.h"
 #include "host/windows/MouseWheel.h"
-#include "input/WindowCaptures.h"
 
 namespace qw {
 
@@ -18,7 +19,7 @@ namespace qw {
 //
 // The procedure runs on the window's thread; Hook and KeepRunning on the script thread. The
 // captures guard themselves; the flags are atomic.
-class GameWindow final : public IWindowCaptures {
+class WindowHook final : public IWindowCaptures {
 public:
     static constexpr int ProcedureIndex = -4;             // GWL_WNDPROC
     static constexpr unsigned ActivateApp = 0x001C;       // WM_ACTIVATEAPP
@@ -31,7 +32,7 @@ public:
 
     // The process's one game window; made on first use, when it also becomes the input source's
     // captures.
-    static GameWindow& Process();
+    static WindowHook& Process();
 
     // Installs the procedure once; true when the window is hooked, now or before.
     static bool Hook();
@@ -40,6 +41,12 @@ public:
     static bool KeepRunning(bool on);
     // The file name of the module holding a procedure, or "no module (0x{address})".
     static std::string ModuleOf(const void* procedure);
+
+    // Notes a failure caught in the procedure, inside the catch block, with its place. Set once by
+    // the library's start; until then a failure is dropped and the message still goes on.
+    using FailureNote = void (*)(std::string_view place) noexcept;
+    static void NoteFailuresWith(FailureNote note) { failure_note_.store(note, std::memory_order_release); }
+    static FailureNote NoteFailures() { return failure_note_.load(std::memory_order_acquire); }
 
     static MouseWheel& Wheel() { return Process().wheel_; }
     static qw::KeyPresses& KeyPresses() { return Process().key_presses_; }
@@ -59,7 +66,9 @@ public:
     void* PreviousProcedure() const { return previous_procedure_.load(std::memory_order_acquire); }
 
 private:
-    GameWindow() = default;
+    WindowHook() = default;
+
+    static std::atomic<FailureNote> failure_note_;
 
     AltMenuGuard alt_menu_;
     std::atomic<void*> hooked_{nullptr};

@@ -1,4 +1,4 @@
-#include "host/windows/NativeMethods.h"
+#include "runtime/windows/NativeMethods.h"
 
 #include <windows.h>
 
