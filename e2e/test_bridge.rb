@@ -16,8 +16,12 @@ class TestBridge < Minitest::Test
       assert_match(/\A\d+\.\d+\.\d+/, value['build'])
       assert_equal 1, value['context']
       assert_equal %w[batch log.write log.flush ini.read ini.write clipboard.get clipboard.set text.match text.find
-                      window.keep_running memory.read memory.check game_exe.large_address ui.tick ui.glyphs
-                      ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs], value['topics']
+                      window.keep_running memory.read memory.check game_exe.large_address
+                      ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
+                      ui.theme.game ui.tick ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
+                      ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs
+                      ui.marker.place ui.marker.arrow ui.picture.scale
+                      notices.toast notices.stack notices.drop notices.drop_group notices.clock], value['topics']
       assert_equal Encoding::UTF_8, value['topics'].first.encoding
       count = value['topics'].size
       assert_includes game.day_log(until_seen: /opened context/), "Bridge 1 opened context 1 with #{count} topics."

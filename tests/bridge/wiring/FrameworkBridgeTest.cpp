@@ -28,13 +28,31 @@ const std::vector<std::string> kBuiltTopics = {
     "memory.read",
     "memory.check",
     "game_exe.large_address",
+    "ui.theme.preset",
+    "ui.theme.color",
+    "ui.theme.names",
+    "ui.theme.pick",
+    "ui.theme.resolve",
+    "ui.theme.look",
+    "ui.theme.game",
     "ui.tick",
+    "ui.layout.register",
+    "ui.layout.rect",
+    "ui.layout.reset",
     "ui.glyphs",
     "ui.text.cut",
     "ui.text.wrap",
     "ui.text.spans",
     "ui.text.log",
     "ui.text.runs",
+    "ui.marker.place",
+    "ui.marker.arrow",
+    "ui.picture.scale",
+    "notices.toast",
+    "notices.stack",
+    "notices.drop",
+    "notices.drop_group",
+    "notices.clock",
 };
 
 TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
@@ -54,7 +72,7 @@ TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
     const std::vector<std::string>& topics = context.Topics();
     ASSERT_GE(topics.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(topics.end() - 8, topics.end()),
-              std::vector<std::string>(kAllTopics.end() - 8, kAllTopics.end()));
+              std::vector<std::string>(kBuiltTopics.end() - 8, kBuiltTopics.end()));
 }
 
 }  // namespace
