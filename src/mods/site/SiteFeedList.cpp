@@ -16,6 +16,19 @@
 namespace qw {
 namespace {
 
+// `text` lower-cased by the culture-independent rules; hashes are ASCII, so that case is done in place.
+std::string Lowered(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return TextHelpers::ToLower(text);
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 const nlohmann::json& ArrayOf(const nlohmann::json& value, std::string_view what) {
     if (!value.is_array()) {
         JsonValues::WrongKind(what, value, "an array");
@@ -30,7 +43,7 @@ RecordMap FilesOf(const nlohmann::json& files) {
         if (!file.is_object()) {
             JsonValues::WrongKind("an entry of \"files\"", file, "an object");
         }
-        map.insert_or_assign(SiteFeed::Text(file, "path"), TextHelpers::ToLower(SiteFeed::Text(file, "sha256")));
+        map.insert_or_assign(SiteFeed::Text(file, "path"), Lowered(SiteFeed::Text(file, "sha256")));
     }
     return MakeRecordMap(std::move(map));
 }
@@ -169,7 +182,7 @@ std::pair<std::optional<SitePackage>, RecordMap> SiteFeed::PackageOf(const nlohm
         }
         size = JsonValues::Int64Of(*listed).value_or(0);
     }
-    SitePackage made{Text(*package, "name"), size, TextHelpers::ToLower(Text(*package, "sha256")),
+    SitePackage made{Text(*package, "name"), size, Lowered(Text(*package, "sha256")),
                      Text(*package, "url")};
     return {std::move(made), std::move(map)};
 }
