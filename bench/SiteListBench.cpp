@@ -35,7 +35,8 @@ nlohmann::json PackageOf(const std::string& slug, int version, const std::string
             {"name", slug + "-" + std::to_string(version) + "-" + platform + ".zip"},
             {"size", 1048576 + version * 4096},
             {"sha256", Hex(static_cast<unsigned>(version * 17))},
-            {"url", std::string(qw::SiteFeed::BuiltInSite) + "/files/" + slug + "/" + std::to_string(version) + ".zip"},
+            {"url", std::string(qw::SiteFeed::BuiltInSite) + "/files/" + slug + "/" +
+                        std::to_string(version) + ".zip"},
             {"files", files}};
 }
 
@@ -50,10 +51,10 @@ const std::string& ListBytes() {
                 const int id = m * 3 + v;
                 versions.push_back(
                     {{"version", "1." + std::to_string(v) + ".0"},
-                     {"changelog", "## Changes\n\n* Fixed the " + std::to_string(id) +
-                                       "th thing that was broken.\n"},
-                     {"uploadedAt", "2024-0" + std::to_string(v + 1) + "-1" + std::to_string(m % 10) +
-                                        "T12:30:00+02:00"},
+                     {"changelog",
+                      "## Changes\n\n* Fixed the " + std::to_string(id) + "th thing that was broken.\n"},
+                     {"uploadedAt",
+                      "2024-0" + std::to_string(v + 1) + "-1" + std::to_string(m % 10) + "T12:30:00+02:00"},
                      {"packages", {PackageOf(slug, id, "pc"), PackageOf(slug, id, "android")}},
                      {"requires", {{{"slug", "core-framework"}, {"minVersion", "2.0"}}}},
                      {"saveSafety", "add-only"},
@@ -61,28 +62,31 @@ const std::string& ListBytes() {
                      {"knownIssues", {"The map flickers on old machines."}},
                      {"hotkeys", {{{"name", "Open menu"}, {"help", "Opens the menu"}, {"key", 116}}}}});
             }
-            mods.push_back({{"slug", slug},
-                            {"name", "Mod number " + std::to_string(m)},
-                            {"summary", "A mod that does a thing or two for the game, number " + std::to_string(m)},
-                            {"author", "Author " + std::to_string(m % 37)},
-                            {"page", std::string(qw::SiteFeed::BuiltInSite) + "/mods/" + slug},
-                            {"tag", m % 4 == 0 ? "Framework" : "Regular"},
-                            {"thumbnail",
-                             {{"url", std::string(qw::SiteFeed::BuiltInSite) + "/thumbnails/" + slug + ".png"},
-                              {"width", 320},
-                              {"height", 180},
-                              {"spoiler", m % 9 == 0}}},
-                            {"createdAt", "2023-11-02T08:00:00Z"},
-                            {"downloads", m * 101},
-                            {"rating", {{"up", m % 50}}},
-                            {"categories", {{{"slug", "ui"}, {"name", "Interface"}}, {{"slug", "maps"}, {"name", "Maps"}}}},
-                            {"keywords", {"menu", "ui", "quality"}},
-                            {"languages", {"en", "de"}},
-                            {"worksWith", {"base"}},
-                            {"links", {{"source", "https://code.example/" + slug}, {"homepage", "https://home.example"}}},
-                            {"credits", {{{"name", "Ann"}, {"role", "art"}}}},
-                            {"license", {{"name", "MIT"}, {"reuploads", "with-credit"}, {"edits", "ask-first"}}},
-                            {"versions", versions}});
+            mods.push_back(
+                {{"slug", slug},
+                 {"name", "Mod number " + std::to_string(m)},
+                 {"summary", "A mod that does a thing or two for the game, number " + std::to_string(m)},
+                 {"author", "Author " + std::to_string(m % 37)},
+                 {"page", std::string(qw::SiteFeed::BuiltInSite) + "/mods/" + slug},
+                 {"tag", m % 4 == 0 ? "Framework" : "Regular"},
+                 {"thumbnail",
+                  {{"url", std::string(qw::SiteFeed::BuiltInSite) + "/thumbnails/" + slug + ".png"},
+                   {"width", 320},
+                   {"height", 180},
+                   {"spoiler", m % 9 == 0}}},
+                 {"createdAt", "2023-11-02T08:00:00Z"},
+                 {"downloads", m * 101},
+                 {"rating", {{"up", m % 50}}},
+                 {"categories",
+                  {{{"slug", "ui"}, {"name", "Interface"}}, {{"slug", "maps"}, {"name", "Maps"}}}},
+                 {"keywords", {"menu", "ui", "quality"}},
+                 {"languages", {"en", "de"}},
+                 {"worksWith", {"base"}},
+                 {"links",
+                  {{"source", "https://code.example/" + slug}, {"homepage", "https://home.example"}}},
+                 {"credits", {{{"name", "Ann"}, {"role", "art"}}}},
+                 {"license", {{"name", "MIT"}, {"reuploads", "with-credit"}, {"edits", "ask-first"}}},
+                 {"versions", versions}});
         }
         return nlohmann::json{{"mods", mods}}.dump();
     }());

@@ -29,7 +29,8 @@ Civil CivilFromDays(std::int64_t days) {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const unsigned mp = (5 * day_of_year + 2) / 153;
     const unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
@@ -204,10 +205,10 @@ std::string DateTimeOffset::ToString() const {
     const std::int64_t of_day = seconds - days * SecondsPerDay;
     const Civil date = CivilFromDays(days);
     char text[64];
-    int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d",
-                               static_cast<long long>(date.year), date.month, date.day,
-                               static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
-                               static_cast<int>(of_day % 60));
+    int length =
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(date.year),
+                      date.month, date.day, static_cast<int>(of_day / 3600),
+                      static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
     std::string out(text, static_cast<std::size_t>(length));
     if (fraction != 0) {
         std::snprintf(text, sizeof text, ".%07lld", static_cast<long long>(fraction));

@@ -21,7 +21,9 @@ struct DateTimeOffset {
     std::int32_t offset_minutes = 0;
 
     bool operator==(const DateTimeOffset& other) const { return utc_ticks == other.utc_ticks; }
-    std::strong_ordering operator<=>(const DateTimeOffset& other) const { return utc_ticks <=> other.utc_ticks; }
+    std::strong_ordering operator<=>(const DateTimeOffset& other) const {
+        return utc_ticks <=> other.utc_ticks;
+    }
 
     // The text form "yyyy-MM-ddTHH:mm:ss[.fraction]±HH:mm" in the written offset.
     std::string ToString() const;

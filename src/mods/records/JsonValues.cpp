@@ -25,7 +25,8 @@ const nlohmann::json& JsonValues::Required(const nlohmann::json& element, std::s
 
 std::optional<std::int32_t> JsonValues::Int32Of(const nlohmann::json& value) {
     const std::optional<std::int64_t> wide = Int64Of(value);
-    if (!wide || *wide < std::numeric_limits<std::int32_t>::min() || *wide > std::numeric_limits<std::int32_t>::max()) {
+    if (!wide || *wide < std::numeric_limits<std::int32_t>::min() ||
+        *wide > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(*wide);
@@ -47,15 +48,22 @@ std::optional<std::int64_t> JsonValues::Int64Of(const nlohmann::json& value) {
 
 std::string JsonValues::KindOf(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::object: return "an object";
-        case nlohmann::json::value_t::array: return "an array";
-        case nlohmann::json::value_t::string: return "a string";
-        case nlohmann::json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        case nlohmann::json::value_t::array:
+            return "an array";
+        case nlohmann::json::value_t::string:
+            return "a string";
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::null:
+            return "null";
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "a number";
-        default: return "no JSON value";
+        case nlohmann::json::value_t::number_float:
+            return "a number";
+        default:
+            return "no JSON value";
     }
 }
 

@@ -24,7 +24,8 @@ public:
     // The value's kind in words for failure texts: "an object", "a string", "null", ...
     static std::string KindOf(const nlohmann::json& value);
     // "<what> is <kind>, not <wanted>" as a SiteFormatException.
-    [[noreturn]] static void WrongKind(std::string_view what, const nlohmann::json& value, std::string_view wanted);
+    [[noreturn]] static void WrongKind(std::string_view what, const nlohmann::json& value,
+                                       std::string_view wanted);
 };
 
 }  // namespace qw

@@ -19,7 +19,9 @@ struct ModRequirement {
     std::string version;
 
     bool operator==(const ModRequirement&) const = default;
-    std::string ToString() const { return "ModRequirement { Name = " + name + ", Version = " + version + " }"; }
+    std::string ToString() const {
+        return "ModRequirement { Name = " + name + ", Version = " + version + " }";
+    }
 
     // The requirements in the "requires" array of a version object of the website's list: its object
     // entries in order, each with "slug" and "minVersion", those without a slug left out. Anything but

@@ -27,7 +27,8 @@ const RecordList<T>& EmptyRecordList() {
 }
 
 inline const RecordMap& EmptyRecordMap() {
-    static const RecordMap& empty = *new RecordMap(std::make_shared<const std::map<std::string, std::string>>());
+    static const RecordMap& empty =
+        *new RecordMap(std::make_shared<const std::map<std::string, std::string>>());
     return empty;
 }
 

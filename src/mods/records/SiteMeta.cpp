@@ -25,8 +25,9 @@ const SiteMeta& SiteMeta::None() {
 std::string SiteMeta::ToString() const {
     using record_text::Of;
     return "SiteMeta { CreatedAt = " + Of(created_at) + ", UpdatedAt = " + Of(updated_at) +
-           ", Downloads = " + Of(downloads) + ", Categories = " + Of(categories) + ", Keywords = " + Of(keywords) +
-           ", Languages = " + Of(languages) + ", WorksWith = " + Of(works_with) + ", Platforms = " + Of(platforms) +
+           ", Downloads = " + Of(downloads) + ", Categories = " + Of(categories) +
+           ", Keywords = " + Of(keywords) + ", Languages = " + Of(languages) +
+           ", WorksWith = " + Of(works_with) + ", Platforms = " + Of(platforms) +
            ", Upvotes = " + Of(upvotes) + ", Links = " + Of(links) + ", Credits = " + Of(credits) +
            ", License = " + Of(license) + " }";
 }
@@ -106,7 +107,8 @@ std::optional<SiteLicense> SiteMeta::LicenseOf(const nlohmann::json& mod) {
     if (terms == nullptr || !terms->is_object()) {
         return std::nullopt;
     }
-    SiteLicense license{Text(*terms, "name"), Stated(Text(*terms, "reuploads")), Stated(Text(*terms, "edits"))};
+    SiteLicense license{Text(*terms, "name"), Stated(Text(*terms, "reuploads")),
+                        Stated(Text(*terms, "edits"))};
     if (license.name.empty() && license.reuploads == SiteLicense::NotStated &&
         license.edits == SiteLicense::NotStated) {
         return std::nullopt;

@@ -24,7 +24,8 @@ namespace qw {
 // collections, filters and votes readers use Text, Texts and Objects too. Immutable; read from any
 // thread.
 struct SiteMeta {
-    static constexpr std::array<std::string_view, 4> LinkKinds = {"source", "homepage", "support", "donation"};
+    static constexpr std::array<std::string_view, 4> LinkKinds = {"source", "homepage", "support",
+                                                                  "donation"};
 
     // When the mod was first listed.
     std::optional<DateTimeOffset> created_at;

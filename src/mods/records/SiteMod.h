@@ -32,9 +32,9 @@ struct SiteMod {
     bool operator==(const SiteMod&) const = default;
     std::string ToString() const {
         using record_text::Of;
-        return "SiteMod { Slug = " + slug + ", Name = " + name + ", Summary = " + summary + ", Author = " + author +
-               ", Page = " + page + ", Versions = " + Of(versions) + ", Thumbnail = " + Of(thumbnail) +
-               ", Tag = " + tag + ", Meta = " + meta.ToString() + " }";
+        return "SiteMod { Slug = " + slug + ", Name = " + name + ", Summary = " + summary +
+               ", Author = " + author + ", Page = " + page + ", Versions = " + Of(versions) +
+               ", Thumbnail = " + Of(thumbnail) + ", Tag = " + tag + ", Meta = " + meta.ToString() + " }";
     }
 
     // A copy with `change` applied to it.

@@ -33,8 +33,9 @@ struct SiteVersion {
     std::string ToString() const {
         using record_text::Of;
         return "SiteVersion { Version = " + version + ", Changelog = " + changelog +
-               ", UploadedAt = " + uploaded_at.ToString() + ", Package = " + Of(package) + ", Files = " + Of(files) +
-               ", Requires = " + Of(requirements) + ", Notes = " + notes.ToString() + " }";
+               ", UploadedAt = " + uploaded_at.ToString() + ", Package = " + Of(package) +
+               ", Files = " + Of(files) + ", Requires = " + Of(requirements) +
+               ", Notes = " + notes.ToString() + " }";
     }
 
     // A copy with `change` applied to it.

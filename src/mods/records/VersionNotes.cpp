@@ -18,7 +18,8 @@ RecordList<SiteOption> OptionsOf(const nlohmann::json& version, std::string_view
         if (keyed) {
             if (const nlohmann::json* key = JsonValues::Member(*entry, "key")) {
                 if (!key->is_number()) {
-                    JsonValues::WrongKind("the \"key\" of the hotkey \"" + option.name + "\"", *key, "a number");
+                    JsonValues::WrongKind("the \"key\" of the hotkey \"" + option.name + "\"", *key,
+                                          "a number");
                 }
                 option.key = JsonValues::Int32Of(*key);
             }
@@ -41,8 +42,8 @@ std::string VersionNotes::ToString() const {
     using record_text::Of;
     return "VersionNotes { SaveSafety = " + save_safety + ", Conflicts = " + Of(conflicts) +
            ", LoadBefore = " + Of(load_before) + ", LoadAfter = " + Of(load_after) +
-           ", KnownIssues = " + Of(known_issues) + ", Options = " + Of(options) + ", Hotkeys = " + Of(hotkeys) +
-           " }";
+           ", KnownIssues = " + Of(known_issues) + ", Options = " + Of(options) +
+           ", Hotkeys = " + Of(hotkeys) + " }";
 }
 
 VersionNotes VersionNotes::Read(const nlohmann::json& version) {

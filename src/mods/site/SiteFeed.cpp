@@ -131,7 +131,8 @@ nlohmann::json SiteFeed::Json(std::string_view body) {
             in_string = true;
         } else if (c == '[' || c == '{') {
             if (++depth > MaxDepth) {
-                throw SiteFormatException("the answer is nested more than " + std::to_string(MaxDepth) + " deep");
+                throw SiteFormatException("the answer is nested more than " + std::to_string(MaxDepth) +
+                                          " deep");
             }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;

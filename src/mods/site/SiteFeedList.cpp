@@ -60,8 +60,8 @@ SiteVersion VersionOf(const nlohmann::json& version, const std::string& platform
     const std::optional<DateTimeOffset> time = DateTimeOffset::Parse(uploaded);
     if (!time) {
         throw SiteFormatException(uploaded.empty() ? "the version " + made.version + " has no \"uploadedAt\""
-                                                   : "the \"uploadedAt\" of the version " + made.version + ", " +
-                                                         uploaded + ", is no date and time");
+                                                   : "the \"uploadedAt\" of the version " + made.version +
+                                                         ", " + uploaded + ", is no date and time");
     }
     made.uploaded_at = *time;
     made.package = std::move(package);
@@ -182,8 +182,7 @@ std::pair<std::optional<SitePackage>, RecordMap> SiteFeed::PackageOf(const nlohm
         }
         size = JsonValues::Int64Of(*listed).value_or(0);
     }
-    SitePackage made{Text(*package, "name"), size, Lowered(Text(*package, "sha256")),
-                     Text(*package, "url")};
+    SitePackage made{Text(*package, "name"), size, Lowered(Text(*package, "sha256")), Text(*package, "url")};
     return {std::move(made), std::move(map)};
 }
 

@@ -28,14 +28,28 @@ struct CountCase {
 
 TEST(SiteMetaTest, CountsAreIntegerLiteralsWithin32BitsAndNeverNegative) {
     const std::vector<CountCase> cases = {
-        {"7", 7},          {"0", 0},       {"-0", 0},      {"-5", 0},         {"2147483647", 2147483647},
-        {"2147483648", 0}, {"3000000000", 0}, {"-2147483649", 0}, {"9223372036854775808", 0},
-        {"1e2", 0},        {"1.0", 0},     {"1.5", 0},     {"100000000000000000000000", 0},
-        {"\"12\"", 0},     {"null", 0},    {"true", 0},    {"[1]", 0},
+        {"7", 7},
+        {"0", 0},
+        {"-0", 0},
+        {"-5", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"3000000000", 0},
+        {"-2147483649", 0},
+        {"9223372036854775808", 0},
+        {"1e2", 0},
+        {"1.0", 0},
+        {"1.5", 0},
+        {"100000000000000000000000", 0},
+        {"\"12\"", 0},
+        {"null", 0},
+        {"true", 0},
+        {"[1]", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
-        const std::string mod = std::string(R"({"downloads": )") + c.literal + R"(, "rating": {"up": )" + c.literal + "}}";
+        const std::string mod =
+            std::string(R"({"downloads": )") + c.literal + R"(, "rating": {"up": )" + c.literal + "}}";
         const SiteMeta meta = MetaOf(mod.c_str());
         EXPECT_EQ(meta.downloads, c.number);
         EXPECT_EQ(meta.upvotes, c.number);
@@ -95,7 +109,8 @@ TEST(SiteMetaTest, TimesAndPlatformsComeFromTheVersions) {
     ASSERT_TRUE(meta.updated_at.has_value());
     EXPECT_EQ(meta.updated_at->ToString(), "2024-06-01T00:00:00+00:00");
     EXPECT_EQ(*meta.platforms, Texts({"pc", "android"}));
-    EXPECT_EQ(MetaOf(R"({"createdAt": "yesterday", "versions": [{"uploadedAt": 5}]})").created_at, std::nullopt);
+    EXPECT_EQ(MetaOf(R"({"createdAt": "yesterday", "versions": [{"uploadedAt": 5}]})").created_at,
+              std::nullopt);
     EXPECT_EQ(MetaOf(R"({"versions": [{"uploadedAt": ""}]})").updated_at, std::nullopt);
 }
 
@@ -128,9 +143,12 @@ VersionNotes NotesOf(const char* version) {
 
 TEST(VersionNotesTest, SaveSafetyIsOneOfFourWords) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {R"({"saveSafety": "any-time"})", "any-time"},   {R"({"saveSafety": " add-only "})", "add-only"},
-        {R"({"saveSafety": "new-game"})", "new-game"},   {R"({"saveSafety": "Any-Time"})", "not-stated"},
-        {R"({"saveSafety": "whenever"})", "not-stated"}, {R"({"saveSafety": 1})", "not-stated"},
+        {R"({"saveSafety": "any-time"})", "any-time"},
+        {R"({"saveSafety": " add-only "})", "add-only"},
+        {R"({"saveSafety": "new-game"})", "new-game"},
+        {R"({"saveSafety": "Any-Time"})", "not-stated"},
+        {R"({"saveSafety": "whenever"})", "not-stated"},
+        {R"({"saveSafety": 1})", "not-stated"},
         {R"({})", "not-stated"},
     };
     for (const auto& [version, safety] : cases) {

@@ -14,7 +14,8 @@ using nlohmann::json;
 using Files = std::map<std::string, std::string>;
 
 json FilesOf(const std::string& name) {
-    return json::array({{{"path", name + ".rb"}, {"sha256", "AA" + name}}, {{"path", "Data/" + name}, {"sha256", "bb"}}});
+    return json::array(
+        {{{"path", name + ".rb"}, {"sha256", "AA" + name}}, {{"path", "Data/" + name}, {"sha256", "bb"}}});
 }
 
 json PackageFor(const std::string& platform) {
@@ -53,10 +54,10 @@ const SiteVersion& OnlyVersion(const RecordList<SiteMod>& mods) {
 }
 
 TEST(SiteFeedListTest, AModIsReadWithItsVersionsNewestFirst) {
-    json mod = Mod("tidy-ui", json::array({Version("1.0", "2024-05-01T12:00:00+02:00"),
-                                            Version("1.1", "2024-05-01T11:00:00Z"),
-                                            Version("1.1b", "2024-05-01T13:00:00+02:00"),
-                                            Version("0.9", "2024-04-01")}));
+    json mod =
+        Mod("tidy-ui",
+            json::array({Version("1.0", "2024-05-01T12:00:00+02:00"), Version("1.1", "2024-05-01T11:00:00Z"),
+                         Version("1.1b", "2024-05-01T13:00:00+02:00"), Version("0.9", "2024-04-01")}));
     mod["summary"] = "Tidies";
     mod["author"] = " Ann ";
     mod["page"] = "not checked here";
@@ -180,7 +181,8 @@ TEST(SiteFeedListTest, OneBadValueMakesTheWholeListUnreadable) {
 TEST(SiteFeedListTest, MissingAndOddValuesGiveTheirDefaults) {
     const RecordList<SiteMod> bare =
         SiteFeed::Parse(R"({"mods": [{"slug": 5, "tag": "Gadget", "versions": [{"uploadedAt": "2024-05-01",
-            "packages": [{"platform": "pc", "files": []}]}]}]})", "pc");
+            "packages": [{"platform": "pc", "files": []}]}]}]})",
+                        "pc");
     const SiteMod& mod = bare->at(0);
     EXPECT_EQ(mod.slug, "");
     EXPECT_EQ(mod.name, "");
@@ -195,9 +197,10 @@ TEST(SiteFeedListTest, MissingAndOddValuesGiveTheirDefaults) {
 
     EXPECT_TRUE(SiteFeed::Parse(R"({"mods": [{"versions": []}], "extra": 1})", "pc")->empty());
     EXPECT_TRUE(SiteFeed::Parse(R"({"mods": []})", "android")->empty());
-    const RecordList<SiteMod> kept = SiteFeed::Parse(
-        ListOf(json::array({Mod("gone", json::array()), Mod("kept", json::array({Version("1", "2024-05-01")}))})),
-        "pc");
+    const RecordList<SiteMod> kept =
+        SiteFeed::Parse(ListOf(json::array({Mod("gone", json::array()),
+                                            Mod("kept", json::array({Version("1", "2024-05-01")}))})),
+                        "pc");
     ASSERT_EQ(kept->size(), 1u);
     EXPECT_EQ(kept->at(0).slug, "kept");
 }
@@ -224,7 +227,8 @@ TEST(SiteFeedListTest, APackageSizeIsAnIntegerLiteralWithin64Bits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
         const std::string list = std::string(R"({"mods": [{"versions": [{"uploadedAt": "2024-05-01",
-            "packages": [{"platform": "pc", "size": )") + c.literal + R"(, "files": []}]}]}]})";
+            "packages": [{"platform": "pc", "size": )") +
+                                 c.literal + R"(, "files": []}]}]}]})";
         const RecordList<SiteMod> mods = SiteFeed::Parse(list, "pc");
         EXPECT_EQ(OnlyVersion(mods).package->size, c.size);
     }
@@ -254,43 +258,63 @@ TEST(SiteFeedListTest, ThePackageOfThePlatformIsChosen) {
         v["package"] = PackageFor("pc");
         v["package"].erase("files");
         v["package"]["name"] = "old.zip";
-        v["files"] = json::array({{{"path", "Old.rb"}, {"sha256", "CC"}}, {{"path", "old.rb"}, {"sha256", "dd"}},
+        v["files"] = json::array({{{"path", "Old.rb"}, {"sha256", "CC"}},
+                                  {{"path", "old.rb"}, {"sha256", "dd"}},
                                   {{"path", "Old.rb"}, {"sha256", "EE"}}});
     };
     const Files old_files = {{"Old.rb", "ee"}, {"old.rb", "dd"}};
     const std::vector<PackageCase> cases = {
-        {"second entry for pc", packages(json::array({named("android", "a"), named("pc", "p")})), "pc", "p",
+        {"second entry for pc",
+         packages(json::array({named("android", "a"), named("pc", "p")})),
+         "pc",
+         "p",
          {{"pc.rb", "aapc"}, {"Data/pc", "bb"}}},
-        {"the first of two", packages(json::array({named("pc", "first"), named("pc", "second")})), "pc", "first",
+        {"the first of two",
+         packages(json::array({named("pc", "first"), named("pc", "second")})),
+         "pc",
+         "first",
          {{"pc.rb", "aapc"}, {"Data/pc", "bb"}}},
         {"blank before pc", packages(json::array({named(" pc", "blank")})), "pc", std::nullopt, {}},
         {"capitals", packages(json::array({named("PC", "caps")})), "pc", std::nullopt, {}},
-        {"entries no object skipped", packages(json::array({"pc", 3, named("android", "a")})), "android", "a",
+        {"entries no object skipped",
+         packages(json::array({"pc", 3, named("android", "a")})),
+         "android",
+         "a",
          {{"android.rb", "aaandroid"}, {"Data/android", "bb"}}},
         {"none for android", packages(json::array({named("pc", "p")})), "android", std::nullopt, {}},
         {"an empty array is the current form", packages(json::array()), "pc", std::nullopt, {}},
         {"old form on pc", old_form, "pc", "old.zip", old_files},
         {"old form on android", old_form, "android", std::nullopt, {}},
-        {"packages no array: old form", [&](json& v) { old_form(v); v["packages"] = PackageFor("pc"); }, "pc",
-         "old.zip", old_files},
-        {"old package no object: files unread", [](json& v) {
+        {"packages no array: old form",
+         [&](json& v) {
+             old_form(v);
+             v["packages"] = PackageFor("pc");
+         },
+         "pc", "old.zip", old_files},
+        {"old package no object: files unread",
+         [](json& v) {
              v.erase("packages");
              v["package"] = "pc.zip";
              v["files"] = 5;
-         }, "pc", std::nullopt, {}},
+         },
+         "pc",
+         std::nullopt,
+         {}},
         {"android without the old keys", [](json& v) { v.erase("packages"); }, "android", std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RecordList<SiteMod> mods = SiteFeed::ReadList(OneVersion(c.change), c.platform);
         const SiteVersion& version = OnlyVersion(mods);
-        EXPECT_EQ(version.package ? std::optional<std::string>(version.package->name) : std::nullopt, c.package);
+        EXPECT_EQ(version.package ? std::optional<std::string>(version.package->name) : std::nullopt,
+                  c.package);
         EXPECT_EQ(*version.files, c.files);
     }
 }
 
 TEST(SiteFeedListTest, RecordsCompareTheirListsByIdentity) {
-    const std::string list = ListOf(json::array({Mod("m", json::array({Version("2", "2024-06-01"), Version("1", "2024-05-01")}))}));
+    const std::string list = ListOf(
+        json::array({Mod("m", json::array({Version("2", "2024-06-01"), Version("1", "2024-05-01")}))}));
     const RecordList<SiteMod> once = SiteFeed::Parse(list, "pc");
     const RecordList<SiteMod> again = SiteFeed::Parse(list, "pc");
     const SiteMod& mod = once->at(0);

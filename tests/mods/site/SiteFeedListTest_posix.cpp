@@ -47,20 +47,42 @@ TEST_F(SiteFeedListSite, AThumbnailIsKeptOnlyOnTheWebsite) {
     const std::string base = site_.BaseByName();
     const std::string port = std::to_string(site_.Port());
     const std::vector<ThumbnailCase> cases = {
-        {"on the website", {{"url", base + "/pictures/a.png"}, {"width", 640}, {"height", 480}, {"spoiler", true}},
-         SiteThumbnail{base + "/pictures/a.png", 640, 480, true}, std::nullopt},
+        {"on the website",
+         {{"url", base + "/pictures/a.png"}, {"width", 640}, {"height", 480}, {"spoiler", true}},
+         SiteThumbnail{base + "/pictures/a.png", 640, 480, true},
+         std::nullopt},
         {"canonical form",
-         {{"url", "HTTPS://LocalHost:" + port + "/pictures/./x/../b c.png#top"}, {"width", 1.5}, {"spoiler", "true"}},
-         SiteThumbnail{"https://localhost:" + port + "/pictures/b%20c.png", 0, 0, false}, std::nullopt},
-        {"relative", {{"url", "/pictures/a.png"}}, std::nullopt,
+         {{"url", "HTTPS://LocalHost:" + port + "/pictures/./x/../b c.png#top"},
+          {"width", 1.5},
+          {"spoiler", "true"}},
+         SiteThumbnail{"https://localhost:" + port + "/pictures/b%20c.png", 0, 0, false},
+         std::nullopt},
+        {"relative",
+         {{"url", "/pictures/a.png"}},
+         std::nullopt,
          "the thumbnail of relative is left out: /pictures/a.png is not on the website"},
-        {"another host", {{"url", "https://127.0.0.1:" + port + "/a.png"}}, std::nullopt,
-         "the thumbnail of another host is left out: https://127.0.0.1:" + port + "/a.png is not on the website"},
-        {"plain http", {{"url", "http://localhost:" + port + "/a.png"}}, std::nullopt,
-         "the thumbnail of plain http is left out: http://localhost:" + port + "/a.png is not on the website"},
-        {"empty address", {{"url", ""}}, std::nullopt, "the thumbnail of empty address is left out: it has no address"},
-        {"no address", {{"width", 5}}, std::nullopt, "the thumbnail of no address is left out: it has no address"},
-        {"address no string", {{"url", 5}}, std::nullopt, "the thumbnail of address no string is left out: it has no address"},
+        {"another host",
+         {{"url", "https://127.0.0.1:" + port + "/a.png"}},
+         std::nullopt,
+         "the thumbnail of another host is left out: https://127.0.0.1:" + port +
+             "/a.png is not on the website"},
+        {"plain http",
+         {{"url", "http://localhost:" + port + "/a.png"}},
+         std::nullopt,
+         "the thumbnail of plain http is left out: http://localhost:" + port +
+             "/a.png is not on the website"},
+        {"empty address",
+         {{"url", ""}},
+         std::nullopt,
+         "the thumbnail of empty address is left out: it has no address"},
+        {"no address",
+         {{"width", 5}},
+         std::nullopt,
+         "the thumbnail of no address is left out: it has no address"},
+        {"address no string",
+         {{"url", 5}},
+         std::nullopt,
+         "the thumbnail of address no string is left out: it has no address"},
         {"no object", base + "/a.png", std::nullopt, std::nullopt},
         {"null", nullptr, std::nullopt, std::nullopt},
         {"none", json(json::value_t::discarded), std::nullopt, std::nullopt},
@@ -91,7 +113,8 @@ TEST_F(SiteFeedListSite, FetchListGivesTheBytesUnchanged) {
 }
 
 TEST_F(SiteFeedListSite, FetchListFailsAnUnreadableListWithItsLine) {
-    site_.Serve("/api/mods?schema=4", SiteAnswer::Ok(R"({"mods": [{"versions": [{"uploadedAt": "soon"}]}]})"));
+    site_.Serve("/api/mods?schema=4",
+                SiteAnswer::Ok(R"({"mods": [{"versions": [{"uploadedAt": "soon"}]}]})"));
     EXPECT_EQ(FailureOf([] { SiteFeed::FetchList(); }), SiteFeed::Unreadable);
     const Lines lines = Logged();
     ASSERT_EQ(lines.size(), 2u);
@@ -119,8 +142,9 @@ TEST_F(SiteFeedListSite, FetchDescriptionAsksForTheEscapedSlug) {
     EXPECT_EQ(SiteFeed::FetchDescription("caf\xC3\xA9~.-_"), "");
     EXPECT_EQ(Targets(), Lines({"/api/mods/my%20mod?schema=4", "/api/mods/a%2Fb?schema=4",
                                 "/api/mods/filters?schema=4", "/api/mods/caf%C3%A9~.-_?schema=4"}));
-    EXPECT_EQ(Logged(), Lines({"website GET /api/mods/my%20mod: 200", "website GET /api/mods/a%2Fb: 200",
-                               "website GET /api/mods/filters: 200", "website GET /api/mods/caf%C3%A9~.-_: 200"}));
+    EXPECT_EQ(Logged(),
+              Lines({"website GET /api/mods/my%20mod: 200", "website GET /api/mods/a%2Fb: 200",
+                     "website GET /api/mods/filters: 200", "website GET /api/mods/caf%C3%A9~.-_: 200"}));
 }
 
 TEST_F(SiteFeedListSite, DetailsWithoutAModObjectAreUnreadable) {
@@ -133,7 +157,8 @@ TEST_F(SiteFeedListSite, DetailsWithoutAModObjectAreUnreadable) {
         EXPECT_EQ(FailureOf([slug] { SiteFeed::FetchDescription(slug); }), SiteFeed::Unreadable);
         const Lines lines = Logged();
         ASSERT_EQ(lines.size(), before + 2);
-        EXPECT_TRUE(lines.back().starts_with("the website's details of " + std::string(slug) + " could not be read: "))
+        EXPECT_TRUE(lines.back().starts_with("the website's details of " + std::string(slug) +
+                                             " could not be read: "))
             << lines.back();
     }
     EXPECT_EQ(FailureOf([] { SiteFeed::FetchDescription("missing"); }), SiteFeed::Unreachable);
