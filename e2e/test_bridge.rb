@@ -20,6 +20,7 @@ class TestBridge < Minitest::Test
                       ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
                       ui.theme.game ui.tick ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
                       ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs
+                      ui.wheel.define ui.wheel.close ui.wheel.places
                       ui.marker.place ui.marker.arrow ui.picture.scale
                       notices.toast notices.stack notices.drop notices.drop_group notices.clock], value['topics']
       assert_equal Encoding::UTF_8, value['topics'].first.encoding

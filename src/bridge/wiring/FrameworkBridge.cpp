@@ -26,6 +26,7 @@
 #include "ui/pictures/PictureScale.h"
 #include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
+#include "ui/wheels/WheelModel.h"
 
 namespace qw {
 
@@ -82,6 +83,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
     // The layout model "layout".
     host->Add(layout);
+    WheelModel::RegisterTopics(host.get(), input);
     MarkerModel::Register(context);
     PictureScale::Register(context);
     // The toasts; their game clock runs while the input model has the game in front.
