@@ -9,7 +9,8 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/BridgeRequestException.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 #include "input/ScriptInput.h"
 #include "ui/UiHost.h"
 #include "ui/wheels/WheelArrows.h"
@@ -18,8 +19,8 @@
 namespace qw {
 namespace {
 
-using testing::Array;
-using testing::Hash;
+using test::Array;
+using test::Hash;
 using Ring = WheelModel::Ring;
 using Box = WheelModel::WheelBox;
 
@@ -152,9 +153,9 @@ protected:
 
     RubyRef Call(const std::string& topic, RubyRef request) {
         std::vector<uint8_t> reply(4096);
-        const std::vector<uint8_t> bytes = testing::Dump(request);
-        const int32_t n = context.Call(testing::Bytes(topic), bytes, reply);
-        return n > 0 ? testing::Load(reply, n) : RubyRef();
+        const std::vector<uint8_t> bytes = test::Dump(request);
+        const int32_t n = context.Call(test::Bytes(topic), bytes, reply);
+        return n > 0 ? test::Load(reply, n) : RubyRef();
     }
 
     void Define(const std::string& name, bool center, bool closes) {
@@ -186,7 +187,7 @@ protected:
 
     WheelModel& Wheel() { return *dynamic_cast<WheelModel*>(host->Find("w")); }
 
-    BridgeContext context{1, std::make_shared<testing::RecordingLog>(), 1024};
+    BridgeContext context{1, std::make_shared<test::RecordingLog>(), 1024};
     std::shared_ptr<UiHost> host = UiHost::Make(&context);
     std::shared_ptr<InputModel> input =
         std::make_shared<InputModel>(host.get(), std::make_shared<ScriptInput>());
