@@ -9,6 +9,7 @@
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "input/WindowsInput.h"
+#include "options/OptionsTopics.h"
 #include "options/TextTopics.h"
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
@@ -19,6 +20,7 @@
 #include "topics/IniTopics.h"
 #include "topics/MemoryTopics.h"
 #include "topics/WindowTopics.h"
+#include "ui/EditModel.h"
 #include "ui/UiHost.h"
 #include "ui/text/UiText.h"
 
@@ -103,9 +105,16 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // 12: the input model "input".
     const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
     host->Add(input);
+    // 13: option groups and key names; "keys.judge" asks for the assignment at each call.
+    OptionsTopics::Register(context, [input]() -> const ButtonAssignment& { return input->Assignment(); });
     // 15: the fonts with the glyph widths the scripts teach, their per-frame glyph request and the
     // text topics; the editor (row 18) and the tree (row 19) measure with them.
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
+    // 17: typed text from the scripts on the Android player, else from the game window's keyboard.
+    const std::shared_ptr<ITypedText> keyboard =
+        script_input ? std::shared_ptr<ITypedText>(script_input) : std::make_shared<TypedText>();
+    // 18: the edit box, the model "edit".
+    host->Add(EditModel::Make(host.get(), text, keyboard, input));
 }
 
 // Row 1: "log.write", "log.flush".
