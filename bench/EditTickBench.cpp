@@ -11,10 +11,10 @@
 
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
-#include "bridge/FrameworkBridge.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 namespace qw {
 namespace {
@@ -105,7 +105,8 @@ void BM_IdleUiTickWithAnOpenEditBox(benchmark::State& state) {
             break;
         }
     }
-    state.counters["posting_frames"] = benchmark::Counter(static_cast<double>(posted), benchmark::Counter::kAvgIterations);
+    state.counters["posting_frames"] =
+        benchmark::Counter(static_cast<double>(posted), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleUiTickWithAnOpenEditBox);
 

@@ -11,7 +11,7 @@
 
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/FrameworkBridge.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"

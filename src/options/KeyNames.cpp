@@ -34,8 +34,8 @@ struct Tables {
         for (int32_t code : bindable) {
             is_bindable[static_cast<std::size_t>(code)] = true;
         }
-        for (int32_t code : {33, 34, 37, 38, 39, 40, 98, 100, 102, 104, 160, 161, 162, 163, 112, 113, 123, 116,
-                             117, 118, 119, 120}) {
+        for (int32_t code : {33,  34,  37,  38,  39,  40,  98,  100, 102, 104, 160,
+                             161, 162, 163, 112, 113, 123, 116, 117, 118, 119, 120}) {
             fixed_game[static_cast<std::size_t>(code)] = true;
         }
         for (int32_t code : {9, 13, 32, 27, 96, 45, 33, 34, 37, 38, 39, 40, 164, 93, 36, 35}) {
@@ -43,15 +43,24 @@ struct Tables {
         }
 
         const std::pair<int32_t, const char*> named[] = {
-            {8, "Backspace"},   {9, "Tab"},          {13, "Enter"},         {17, "Ctrl"},
-            {19, "Pause"},      {20, "Caps Lock"},   {27, "Esc"},           {32, "Space"},
-            {33, "Page Up"},    {34, "Page Down"},   {35, "End"},           {36, "Home"},
-            {37, "Left"},       {38, "Up"},          {39, "Right"},         {40, "Down"},
-            {41, "Select"},     {42, "Print"},       {43, "Execute"},       {44, "Print Screen"},
-            {45, "Insert"},     {46, "Delete"},      {93, "Menu"},          {106, "Num *"},
-            {107, "Num +"},     {108, "Num Separator"}, {109, "Num -"},     {110, "Num ."},
-            {111, "Num /"},     {144, "Num Lock"},   {145, "Scroll Lock"},  {160, "Left Shift"},
-            {161, "Right Shift"}, {162, "Left Ctrl"}, {163, "Right Ctrl"},  {164, "Left Alt"},
+            {8, "Backspace"},     {9, "Tab"},
+            {13, "Enter"},        {17, "Ctrl"},
+            {19, "Pause"},        {20, "Caps Lock"},
+            {27, "Esc"},          {32, "Space"},
+            {33, "Page Up"},      {34, "Page Down"},
+            {35, "End"},          {36, "Home"},
+            {37, "Left"},         {38, "Up"},
+            {39, "Right"},        {40, "Down"},
+            {41, "Select"},       {42, "Print"},
+            {43, "Execute"},      {44, "Print Screen"},
+            {45, "Insert"},       {46, "Delete"},
+            {93, "Menu"},         {106, "Num *"},
+            {107, "Num +"},       {108, "Num Separator"},
+            {109, "Num -"},       {110, "Num ."},
+            {111, "Num /"},       {144, "Num Lock"},
+            {145, "Scroll Lock"}, {160, "Left Shift"},
+            {161, "Right Shift"}, {162, "Left Ctrl"},
+            {163, "Right Ctrl"},  {164, "Left Alt"},
             {165, "Right Alt"},
         };
         for (const auto& [code, name] : named) {

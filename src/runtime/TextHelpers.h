@@ -53,9 +53,19 @@ public:
     // Simple case folding of one code point (one code point in, one out).
     static char32_t FoldCase(char32_t code_point);
 
-    // Upper and lower case by the simple one-to-one mappings; the result is well-formed UTF-8.
+    // Upper and lower case by the simple one-to-one mappings; the result is well-formed UTF-8. Neither
+    // depends on the system's locale.
     static std::string ToUpper(std::string_view text);
     static std::string ToLower(std::string_view text);
+
+    // Whether `given`, without its surrounding white space, equals `stored` ignoring letter case.
+    // `stored` is compared as it is, white space included.
+    static bool MatchesTrimmed(std::string_view given, std::string_view stored) {
+        return EqualsIgnoreCase(Trim(given), stored);
+    }
+
+    // A letter (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd) of any script.
+    static bool IsLetterOrDigit(char32_t code_point);
 };
 
 }  // namespace qw

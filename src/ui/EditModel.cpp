@@ -58,7 +58,9 @@ std::shared_ptr<EditModel> EditModel::Make(UiHost* host, std::shared_ptr<UiText>
         throw std::invalid_argument("host: missing");
     }
     if (!text || !keyboard || !input) {
-        throw std::invalid_argument(!text ? "text: missing" : !keyboard ? "keyboard: missing" : "input: missing");
+        throw std::invalid_argument(!text       ? "text: missing"
+                                    : !keyboard ? "keyboard: missing"
+                                                : "input: missing");
     }
     std::shared_ptr<EditModel> model(
         new EditModel(host, std::move(text), std::move(keyboard), std::move(input), std::move(clock)));
@@ -109,7 +111,8 @@ void EditModel::Prove(const Pattern& pattern, const RubyRef& check) {
         const bool ruby = index < verdicts.Count() && verdicts[index]->AsBool();
         const bool dll = Match(pattern, one);
         if (ruby != dll) {
-            throw BridgeRequestException("The :allowed pattern " + pattern.Text() + " matches '" + one + "' in " +
+            throw BridgeRequestException("The :allowed pattern " + pattern.Text() + " matches '" + one +
+                                         "' in " +
                                          (ruby ? "Ruby but not in the DLL." : "the DLL but not in Ruby."));
         }
         ++index;
@@ -332,8 +335,8 @@ void EditModel::TypePending() {
         } else {
             outcome = box.editor.Type(point);
         }
-        const bool repeated = outcome == EditOutcome::Refused && !outcomes_.empty() &&
-                              outcomes_.back() == EditOutcome::Refused;
+        const bool repeated =
+            outcome == EditOutcome::Refused && !outcomes_.empty() && outcomes_.back() == EditOutcome::Refused;
         if (outcome != EditOutcome::None && !repeated) {
             outcomes_.push_back(outcome);
         }
@@ -430,16 +433,17 @@ void EditModel::Build(State& into) {
             if (box.mask) {
                 into.x = static_cast<int64_t>(font.Width(*box.mask)) * (editor.Cursor() - into.first);
             } else {
-                into.x = TextLayout::Width(
-                    font, std::span<const int32_t>(points).subspan(static_cast<std::size_t>(into.first),
-                                                                   static_cast<std::size_t>(editor.Cursor() - into.first)));
+                into.x = TextLayout::Width(font, std::span<const int32_t>(points).subspan(
+                                                     static_cast<std::size_t>(into.first),
+                                                     static_cast<std::size_t>(editor.Cursor() - into.first)));
             }
         } else {
             into.view = State::View::Area;
             into.spans = TextLayout::Spans(font, points, box.width);
             into.top = editor.FirstLine(into.spans, box.rows);
             into.line = TextLayout::SpanOf(into.spans, editor.Cursor());
-            const int32_t start = into.spans.empty() ? 0 : into.spans[static_cast<std::size_t>(into.line)].Start;
+            const int32_t start =
+                into.spans.empty() ? 0 : into.spans[static_cast<std::size_t>(into.line)].Start;
             into.x = TextLayout::Width(font, std::span<const int32_t>(points).subspan(
                                                  static_cast<std::size_t>(start),
                                                  static_cast<std::size_t>(editor.Cursor() - start)));
@@ -467,7 +471,8 @@ std::shared_ptr<RubyHash> EditModel::ValueOf(const State& state) {
         }
         case State::View::Area: {
             auto view = RubyHash::Make(1);
-            view->Add("area", RubyArray::Of({UiText::SpansValue(state.spans), state.top, state.line, state.x}));
+            view->Add("area",
+                      RubyArray::Of({UiText::SpansValue(state.spans), state.top, state.line, state.x}));
             hash->Add("view", view);
             break;
         }

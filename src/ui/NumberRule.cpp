@@ -60,7 +60,8 @@ bool NumberRule::Fits(std::string_view text) const {
         return true;
     }
     const std::optional<int64_t> value = Parse(text);
-    return value && *value >= std::numeric_limits<int32_t>::min() && *value <= std::numeric_limits<int32_t>::max();
+    return value && *value >= std::numeric_limits<int32_t>::min() &&
+           *value <= std::numeric_limits<int32_t>::max();
 }
 
 int32_t NumberRule::Clamp(int64_t value) const {

@@ -7,8 +7,8 @@
 
 namespace qw {
 
-TextEditor::TextEditor(std::string_view text, std::optional<int32_t> max_chars, std::optional<Pattern> allowed,
-                       std::optional<NumberRule> number)
+TextEditor::TextEditor(std::string_view text, std::optional<int32_t> max_chars,
+                       std::optional<Pattern> allowed, std::optional<NumberRule> number)
     : text_(CodePoints::Of(text)),
       cursor_(static_cast<int32_t>(text_.size())),
       max_chars_(max_chars.value_or(DefaultMaxChars)),
@@ -159,7 +159,8 @@ void TextEditor::MoveLine(std::span<const TextSpan> spans, int32_t step) {
     MoveTo(to.Start + std::min(last_column, column));
 }
 
-std::pair<int32_t, int32_t> TextEditor::Visible(FontGlyphs& glyphs, int32_t width, std::optional<int32_t> mask) {
+std::pair<int32_t, int32_t> TextEditor::Visible(FontGlyphs& glyphs, int32_t width,
+                                                std::optional<int32_t> mask) {
     const int32_t mask_width = mask ? glyphs.Width(*mask) : 0;
     auto width_of = [&](int32_t point) -> int64_t { return mask ? mask_width : glyphs.Width(point); };
     first_ = std::clamp(first_, 0, cursor_);

@@ -38,9 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"blanks_inside_the_brackets_and_unicode_white_space",
                   {"\xE3\x80\x80 [ \xC2\xA0Mod\xE2\x80\x83]\xE2\x80\x83opt", "\xC2\xA0more"},
                   {{"Mod", {{0, "opt"}, {1, "\xC2\xA0more"}}}}},
-        GroupCase{"names_are_case_sensitive", {"[a] 1", "[A] 2", "[a] 3"},
+        GroupCase{"names_are_case_sensitive",
+                  {"[a] 1", "[A] 2", "[a] 3"},
                   {{"a", {{0, "1"}, {2, "3"}}}, {"A", {{1, "2"}}}}},
-        GroupCase{"an_indent_at_the_start_belongs_to_global", {"  x", "[] y", "[M]"},
+        GroupCase{"an_indent_at_the_start_belongs_to_global",
+                  {"  x", "[] y", "[M]"},
                   {{"Global", {{0, "  x"}, {1, "[] y"}}}, {"M", {{2, ""}}}}},
         GroupCase{"no_lines", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

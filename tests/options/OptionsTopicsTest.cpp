@@ -58,8 +58,9 @@ protected:
 };
 
 TEST_F(OptionsTopicsTest, RegistersTheFiveTopicsInOrder) {
-    EXPECT_EQ(context.Topics(), (std::vector<std::string>{"batch", "options.groups", "keys.names", "keys.bindable",
-                                                          "keys.judge", "keys.leave_field"}));
+    EXPECT_EQ(context.Topics(),
+              (std::vector<std::string>{"batch", "options.groups", "keys.names", "keys.bindable",
+                                        "keys.judge", "keys.leave_field"}));
 }
 
 TEST_F(OptionsTopicsTest, JudgeAsksForTheAssignmentAtEachCall) {
@@ -86,7 +87,8 @@ TEST_F(OptionsTopicsTest, AnswersAndRefusals) {
         {"keys.judge", "27", Error("bad_request", "Expected an Integer, found a String.")},
         {"keys.leave_field", Array({"0123456789", Array({96, 48, 65, 32, 97})}), Ok(Array({65, 32}))},
         {"keys.leave_field", Array({RubyNil::Value(), Array({32, 65, 96})}), Ok(Array({96}))},
-        {"keys.leave_field", Array({7, Array({})}), Error("bad_request", "Expected a String, found an Integer.")},
+        {"keys.leave_field", Array({7, Array({})}),
+         Error("bad_request", "Expected a String, found an Integer.")},
         {"keys.leave_field", Array({"a", 5}), Error("bad_request", "Expected an Array, found an Integer.")},
         {"options.groups", Array({"[M] a", "b"}),
          Ok(Array({Array({"Global", Array({Array({1, "b"})})}), Array({"M", Array({Array({0, "a"})})})}))},

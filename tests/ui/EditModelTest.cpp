@@ -129,9 +129,11 @@ TEST_F(EditModelTest, OneCallMatchesForAtMostItsTimeOutInAll) {
                                                        {"allowed_check", Array({"abcdefg", Array({})})},
                                                        {"text", ""}}));
     EXPECT_EQ(refused->AsHash()["error"], RubyRef("bad_request")) << refused;  // 'a' differs first
-    const RubyRef slow = Call("ui.edit.open", Hash({{"allowed", Array({"[a-z]", false})},
-                                                    {"allowed_check", Array({"abcdefg", RubyArray::Of({true, true, true, true, true, true, true})})},
-                                                    {"text", ""}}));
+    const RubyRef slow = Call(
+        "ui.edit.open", Hash({{"allowed", Array({"[a-z]", false})},
+                              {"allowed_check",
+                               Array({"abcdefg", RubyArray::Of({true, true, true, true, true, true, true})})},
+                              {"text", ""}}));
     EXPECT_EQ(slow->AsHash()["error"], RubyRef("internal")) << slow;
     EXPECT_EQ(edit->Editor()->Text(), "abcdexypqrst");  // the open box stays
 }

@@ -16,12 +16,24 @@ TEST(NumberRule, FitsWhatCanStillBecomeANumber) {
         bool fits;
     };
     const Case cases[] = {
-        {{}, "", true},           {{}, "-", true},          {{}, "-12", true},
-        {{0, none}, "-", false},  {{0, none}, "-1", false}, {{-5, none}, "-", true},
-        {{10, 20}, "1", true},    {{10, 20}, "99", true},   {{}, "2147483647", true},
-        {{}, "2147483648", false}, {{}, "-2147483648", true}, {{}, "-2147483649", false},
-        {{}, "99999999999", false}, {{}, "+1", false},     {{}, "1-", false},
-        {{}, " 1", false},        {{}, "\xD9\xA1", false},  {{}, "--1", false},
+        {{}, "", true},
+        {{}, "-", true},
+        {{}, "-12", true},
+        {{0, none}, "-", false},
+        {{0, none}, "-1", false},
+        {{-5, none}, "-", true},
+        {{10, 20}, "1", true},
+        {{10, 20}, "99", true},
+        {{}, "2147483647", true},
+        {{}, "2147483648", false},
+        {{}, "-2147483648", true},
+        {{}, "-2147483649", false},
+        {{}, "99999999999", false},
+        {{}, "+1", false},
+        {{}, "1-", false},
+        {{}, " 1", false},
+        {{}, "\xD9\xA1", false},
+        {{}, "--1", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.rule.Fits(c.text), c.fits) << "'" << c.text << "'";

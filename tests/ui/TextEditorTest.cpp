@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace qw {
 namespace {
 
@@ -25,28 +24,62 @@ TEST(TextEditor, TypesUnderItsRules) {
     };
     using O = EditOutcome;
     Case cases[] = {
-        {"backspace_at_the_start", [] {
+        {"backspace_at_the_start",
+         [] {
              TextEditor e("ab");
              e.MoveTo(0);
              return e;
-         }(), {8}, {O::None}, "ab", 0},
+         }(),
+         {8},
+         {O::None},
+         "ab",
+         0},
         {"backspace_at_the_end", TextEditor("ab"), {8}, {O::Erased}, "a", 1},
         {"keys_of_their_own", TextEditor("ab"), {9, 13, 27}, {O::Tab, O::Enter, O::Escape}, "ab", 2},
-        {"control_points", TextEditor("ab"), {127, 150, 0, 31}, {O::None, O::None, O::None, O::None}, "ab", 2},
+        {"control_points",
+         TextEditor("ab"),
+         {127, 150, 0, 31},
+         {O::None, O::None, O::None, O::None},
+         "ab",
+         2},
         {"the_limit", TextEditor("abc", 3), {'d', 8, 'd'}, {O::Refused, O::Erased, O::Typed}, "abd", 3},
         {"a_long_initial_text_stays_whole", TextEditor("abcdef", 3), {'g'}, {O::Refused}, "abcdef", 6},
-        {"the_pattern", TextEditor("", std::nullopt, Ecma("[a-c]")), {'a', 'd', 'C'},
-         {O::Typed, O::Refused, O::Refused}, "a", 1},
-        {"the_pattern_ignoring_case", TextEditor("", std::nullopt, Ecma("[a-c]", true)), {'C', 'd'},
-         {O::Typed, O::Refused}, "C", 1},
-        {"one_character_above_the_bmp", TextEditor("", std::nullopt, Ecma("^.$", false)), {0x1F600},
-         {O::Typed}, "\xF0\x9F\x98\x80", 1},
-        {"no_minus_with_min_0", TextEditor("", std::nullopt, std::nullopt, NumberRule{0, std::nullopt}), {'-', '5'},
-         {O::Refused, O::Typed}, "5", 1},
-        {"minus_without_min", TextEditor("", std::nullopt, std::nullopt, NumberRule{}), {'-', '5'},
-         {O::Typed, O::Typed}, "-5", 2},
-        {"a_number_past_32_bits", TextEditor("214748364", std::nullopt, std::nullopt, NumberRule{}), {'7', '0'},
-         {O::Typed, O::Refused}, "2147483647", 10},
+        {"the_pattern",
+         TextEditor("", std::nullopt, Ecma("[a-c]")),
+         {'a', 'd', 'C'},
+         {O::Typed, O::Refused, O::Refused},
+         "a",
+         1},
+        {"the_pattern_ignoring_case",
+         TextEditor("", std::nullopt, Ecma("[a-c]", true)),
+         {'C', 'd'},
+         {O::Typed, O::Refused},
+         "C",
+         1},
+        {"one_character_above_the_bmp",
+         TextEditor("", std::nullopt, Ecma("^.$", false)),
+         {0x1F600},
+         {O::Typed},
+         "\xF0\x9F\x98\x80",
+         1},
+        {"no_minus_with_min_0",
+         TextEditor("", std::nullopt, std::nullopt, NumberRule{0, std::nullopt}),
+         {'-', '5'},
+         {O::Refused, O::Typed},
+         "5",
+         1},
+        {"minus_without_min",
+         TextEditor("", std::nullopt, std::nullopt, NumberRule{}),
+         {'-', '5'},
+         {O::Typed, O::Typed},
+         "-5",
+         2},
+        {"a_number_past_32_bits",
+         TextEditor("214748364", std::nullopt, std::nullopt, NumberRule{}),
+         {'7', '0'},
+         {O::Typed, O::Refused},
+         "2147483647",
+         10},
     };
     for (Case& c : cases) {
         std::vector<EditOutcome> outcomes;
@@ -109,7 +142,8 @@ TEST(TextEditor, FollowsEditingKeysAndBlinks) {
     EXPECT_TRUE(editor.CursorShown());
     editor.Follow(EditKeys::None, std::nullopt);
     EXPECT_FALSE(editor.CursorShown());  // the 30th tick after the last move
-    EXPECT_FALSE(editor.Follow(EditKeys::Right, std::nullopt));  // at the end: no move, but the blink restarts
+    EXPECT_FALSE(
+        editor.Follow(EditKeys::Right, std::nullopt));  // at the end: no move, but the blink restarts
     EXPECT_TRUE(editor.CursorShown());
     for (int tick = 0; tick < 59; ++tick) {
         editor.Follow(EditKeys::None, std::nullopt);

@@ -39,13 +39,6 @@ public:
     // The registration routine, run on every new context during the handshake.
     // The context arrives holding only "batch"; a failure fails the handshake.
     static void RegisterTopics(BridgeContext& context);
-
-private:
-    // One function per row of the routine, in the routine's order.
-    static void RegisterLogTopics(BridgeContext& context);
-    static void RegisterIniTopics(BridgeContext& context);
-    static void RegisterTextTopics(BridgeContext& context);
-    static void RegisterModsTopics(BridgeContext& context);
 };
 
 }  // namespace qw

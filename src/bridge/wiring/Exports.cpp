@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "bridge/BridgeExports.h"
-#include "bridge/Exports.h"
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/Exports.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 #if defined(_WIN32)
 #define QW_API(result) extern "C" __declspec(dllexport) result __stdcall

@@ -1,4 +1,4 @@
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/FrameworkBridge.h"
 #include "host/windows/Keyboard.h"
 
 namespace qw {

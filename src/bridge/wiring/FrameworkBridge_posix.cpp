@@ -1,4 +1,4 @@
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 // Without Win32 there is no game window whose keyboard could be captured: nothing is ever typed.
 

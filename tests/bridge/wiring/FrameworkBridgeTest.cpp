@@ -1,4 +1,4 @@
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 #include <gtest/gtest.h>
 

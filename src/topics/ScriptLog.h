@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
 
 namespace qw {
@@ -13,6 +14,9 @@ public:
     static constexpr const char* WriteTopic = "log.write";
     static constexpr const char* FlushTopic = "log.flush";
     static constexpr const char* Mark = "[script] ";
+
+    // Registers "log.write" then "log.flush".
+    static void Register(BridgeContext& context);
 
     // log.write: an Array [time, line] of two Strings; the line goes to the log with the script's own time
     // text. Refuses anything else (RubyValueException, or BridgeRequestException for a wrong length).

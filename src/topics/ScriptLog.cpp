@@ -1,10 +1,21 @@
-#include "runtime/ScriptLog.h"
+#include "topics/ScriptLog.h"
 
 #include "bridge/BridgeRequestException.h"
 #include "runtime/Log.h"
 #include "runtime/TextHelpers.h"
 
 namespace qw {
+
+void ScriptLog::Register(BridgeContext& context) {
+    context.Register(WriteTopic, [](BridgeContext&, const RubyRef& request) {
+        Write(*request);
+        return RubyRef();
+    });
+    context.Register(FlushTopic, [](BridgeContext&, const RubyRef& request) {
+        Flush(*request);
+        return RubyRef();
+    });
+}
 
 void ScriptLog::Write(const RubyValue& request) {
     const RubyArray& pair = request.AsArray();

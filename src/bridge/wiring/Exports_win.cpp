@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "bridge/Exports.h"
+#include "bridge/wiring/Exports.h"
 #include "host/windows/GameWindow.h"
 #include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"

@@ -1,23 +1,26 @@
-#include "runtime/ScriptLog.h"
+#include "topics/ScriptLog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "TempFolder.h"
 #include "bridge/BridgeRequestException.h"
+#include "runtime/GameFolderFixture.h"
 #include "runtime/Log.h"
 
 namespace qw {
 namespace {
 
-// The process's log writes under this program's temporary game folder.
-std::string LogText() {
-    Log::Flush();
-    return test::ReadFile(Log::FilePath());
-}
+// The day log writes under each test's own game folder.
+class ScriptLogTest : public testing::GameFolderFixture {
+protected:
+    static std::string LogText() {
+        Log::Flush();
+        return ReadBytes(Log::FilePath());
+    }
+};
 
-TEST(ScriptLogTest, ALineGoesToTheLogWithTheScriptsTimeAndTheMark) {
+TEST_F(ScriptLogTest, ALineGoesToTheLogWithTheScriptsTimeAndTheMark) {
     ScriptLog::Write(*RubyArray::Of({"x", "the hero saved"}));
     EXPECT_NE(LogText().find("x  [script] the hero saved\r\n"), std::string::npos);
     // A binary String is read as UTF-8; bytes that are not become U+FFFD.
@@ -26,7 +29,7 @@ TEST(ScriptLogTest, ALineGoesToTheLogWithTheScriptsTimeAndTheMark) {
     EXPECT_NE(LogText().find("\r\n12:00:01  [script] caf\xC3\xA9 \xEF\xBF\xBD\r\n"), std::string::npos);
 }
 
-TEST(ScriptLogTest, RefusalsNameWhatIsWrong) {
+TEST_F(ScriptLogTest, RefusalsNameWhatIsWrong) {
     struct Case {
         RubyRef request;
         std::string message;
@@ -53,12 +56,12 @@ TEST(ScriptLogTest, RefusalsNameWhatIsWrong) {
     }
 }
 
-TEST(ScriptLogTest, FlushEndsAPendingStreak) {
+TEST_F(ScriptLogTest, FlushEndsAPendingStreak) {
     for (int i = 0; i < 3; ++i) {
         ScriptLog::Write(*RubyArray::Of({"t", "again"}));
     }
     ScriptLog::Flush(*RubyArray::Of({}));
-    const std::string text = test::ReadFile(Log::FilePath());
+    const std::string text = ReadBytes(Log::FilePath());
     EXPECT_NE(text.find("t  [script] again\r\n"), std::string::npos);
     EXPECT_NE(text.find("  (the line above repeated 2 times in all)\r\n"), std::string::npos) << text;
 }

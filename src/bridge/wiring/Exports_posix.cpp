@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "bridge/Exports.h"
+#include "bridge/wiring/Exports.h"
 #include "runtime/ModFolder.h"
 
 namespace qw {

@@ -1,8 +1,8 @@
 #include <exception>
 
 #include "bridge/ExportFaults.h"
-#include "bridge/Exports.h"
-#include "bridge/FrameworkBridge.h"
+#include "bridge/wiring/Exports.h"
+#include "bridge/wiring/FrameworkBridge.h"
 #include "runtime/AndroidTls.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
