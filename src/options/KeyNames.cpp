@@ -2,7 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "runtime/TextHelpers.h"
@@ -12,6 +14,16 @@ namespace qw {
 namespace {
 
 constexpr int32_t kCodes = 256;
+
+// "{prefix}{n}" for a prefix of a few letters and a small n.
+std::string Numbered(std::string_view prefix, int32_t n) {
+    char text[24];
+    const std::size_t length = std::min(prefix.size(), std::size_t{8});
+    std::copy_n(prefix.data(), length, text);
+    const auto [end, error] = std::to_chars(text + length, text + sizeof text, n);
+    (void)error;
+    return std::string(text, static_cast<std::size_t>(end - text));
+}
 
 struct Tables {
     std::vector<int32_t> bindable;
@@ -73,10 +85,10 @@ struct Tables {
             names[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(code));
         }
         for (int32_t code = 96; code <= 105; ++code) {
-            names[static_cast<std::size_t>(code)] = "Num " + std::to_string(code - 96);
+            names[static_cast<std::size_t>(code)] = Numbered("Num ", code - 96);
         }
         for (int32_t code = 112; code <= 135; ++code) {
-            names[static_cast<std::size_t>(code)] = "F" + std::to_string(code - 111);
+            names[static_cast<std::size_t>(code)] = Numbered("F", code - 111);
         }
     }
 };
