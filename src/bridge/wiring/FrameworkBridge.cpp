@@ -14,14 +14,18 @@
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
 #include "runtime/Platforms.h"
-#include "topics/ScriptLog.h"
 #include "topics/ClipboardTopics.h"
 #include "topics/GameExeTopics.h"
 #include "topics/IniTopics.h"
 #include "topics/MemoryTopics.h"
+#include "topics/ScriptLog.h"
 #include "topics/WindowTopics.h"
-#include "ui/EditModel.h"
+#include "ui/edit/EditModel.h"
 #include "ui/UiHost.h"
+#include "ui/layout/LayoutModel.h"
+#include "ui/markers/MarkerModel.h"
+#include "ui/notices/NoticeQueue.h"
+#include "ui/pictures/PictureScale.h"
 #include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
 
@@ -75,14 +79,23 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     host->Add(input);
     // Option groups and key names; "keys.judge" asks for the assignment at each call.
     OptionsTopics::Register(context, [input]() -> const ButtonAssignment& { return input->Assignment(); });
+    // The layout model and its topics; it joins the host after the text.
+    const std::shared_ptr<LayoutModel> layout = LayoutModel::Make(host.get(), input);
     // The fonts with the glyph widths the scripts teach, their per-frame glyph request and the
     // text topics.
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
+    // The layout model "layout".
+    host->Add(layout);
     // Typed text from the scripts on the Android player, else from the game window's keyboard.
     const std::shared_ptr<ITypedText> keyboard =
         script_input ? std::shared_ptr<ITypedText>(script_input) : std::make_shared<TypedText>();
     // The edit box, the model "edit".
     host->Add(EditModel::Make(host.get(), text, keyboard, input));
+    MarkerModel::Register(context);
+    PictureScale::Register(context);
+    // The toasts; their game clock runs while the input model has the game in front.
+    const InputModel* in_front = input.get();
+    NoticeQueue::Register(*host, [in_front] { return in_front->Front(); });
 }
 
 }  // namespace qw

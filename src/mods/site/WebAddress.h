@@ -10,6 +10,7 @@ namespace qw {
 // An absolute web address taken apart: scheme, host, port, path and query. Made only by Parse and
 // Resolve, so every WebAddress is absolute and has a host. Over libcurl's URL API on POSIX; on Windows
 // WinHttpCrackUrl splits it and the relative references are resolved here.
+// A value: made on one thread, only read once another thread can see it.
 class WebAddress {
 public:
     // `text` as an absolute address, or none when it is not one.
