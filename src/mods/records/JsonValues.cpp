@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "mods/site/SiteFormatException.h"
+#include "mods/records/SiteFormatException.h"
 
 namespace qw {
 

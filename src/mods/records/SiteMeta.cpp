@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mods/records/JsonValues.h"
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 #include "runtime/TextHelpers.h"
 
 namespace qw {

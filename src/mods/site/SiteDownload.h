@@ -8,7 +8,7 @@
 
 #include "mods/site/HttpClient.h"
 #include "mods/site/SiteDownloadException.h"
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw {
 

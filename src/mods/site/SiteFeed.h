@@ -15,7 +15,7 @@
 #include "mods/records/SiteThumbnail.h"
 #include "mods/site/HttpClient.h"
 #include "mods/site/SiteFeedException.h"
-#include "mods/site/SiteFormatException.h"
+#include "mods/records/SiteFormatException.h"
 #include "runtime/Log.h"
 
 namespace qw {

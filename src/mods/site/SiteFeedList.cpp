@@ -9,7 +9,7 @@
 #include "mods/records/SiteMeta.h"
 #include "mods/site/SiteDownload.h"
 #include "mods/site/SiteFeed.h"
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 #include "runtime/Platforms.h"
 #include "runtime/TextHelpers.h"
 

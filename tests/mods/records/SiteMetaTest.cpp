@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mods/records/VersionNotes.h"
-#include "mods/site/SiteFormatException.h"
+#include "mods/records/SiteFormatException.h"
 
 namespace qw::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <memory>
 
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 #include "runtime/TextHelpers.h"
 
 namespace qw {

@@ -1,4 +1,4 @@
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw {
 
