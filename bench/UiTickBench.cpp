@@ -11,10 +11,10 @@
 
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
-#include "bridge/wiring/FrameworkBridge.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"
+#include "bridge/wiring/FrameworkBridge.h"
 
 namespace qw {
 namespace {

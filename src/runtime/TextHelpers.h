@@ -9,6 +9,7 @@ namespace qw {
 // Text is held as UTF-8 in std::string. These helpers count, cut and compare it the way the scripts'
 // side sees text: in UTF-16 code units. Ill-formed UTF-8 is read as U+FFFD, one for each maximal
 // ill-formed subsequence, and unpaired surrogates in UTF-16 become U+FFFD as well.
+// Any thread: it keeps no state of its own.
 class TextHelpers {
 public:
     static constexpr char32_t Replacement = U'\uFFFD';

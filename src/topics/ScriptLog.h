@@ -9,6 +9,7 @@ namespace qw {
 
 // The scripts' own lines in the day log, marked "[script] ", and their forced flush. The topic handlers
 // are `Write` and `Flush`; both answer nothing.
+// Script thread only.
 class ScriptLog {
 public:
     static constexpr const char* WriteTopic = "log.write";

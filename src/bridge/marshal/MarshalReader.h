@@ -21,6 +21,7 @@ namespace qw {
 // astronomically many values. The reader counts the values the document
 // stands for, links counted at the size of what they link to, and refuses
 // one past MaxValues, so that walking the result is always bounded.
+// Any thread, one reader per thread; the bridge's runs on the script thread.
 class MarshalReader {
 public:
     static constexpr std::size_t MaxReservedEntries = 4096;

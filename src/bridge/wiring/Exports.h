@@ -25,8 +25,6 @@ private:
     // The start-up of qw_start: the game root, the library's folder, the first
     // lines and, under Wine, the Wine version.
     static void StartLog();
-    // Hooks the game's window; true when it is hooked.
-    static bool HookGameWindow();
     static void WriteFirstLines();
     // The full path of the current directory, UTF-8.
     static std::string CurrentFolder();

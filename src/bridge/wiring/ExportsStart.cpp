@@ -1,13 +1,24 @@
 #include <exception>
+#include <string_view>
 
 #include "bridge/ExportFaults.h"
 #include "bridge/wiring/Exports.h"
 #include "bridge/wiring/FrameworkBridge.h"
+#include "host/GameWindow.h"
 #include "runtime/AndroidTls.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
 
 namespace qw {
+
+namespace {
+
+// A failure inside the game window's procedure counts with the exports' own.
+void NoteWindowFailure(std::string_view place) noexcept {
+    ExportFaults::Process().NoteCurrent(place);
+}
+
+}  // namespace
 
 bool Exports::started_ = false;
 bool Exports::crypto_ready_ = false;
@@ -23,7 +34,8 @@ std::int32_t Exports::Start() noexcept {
         return 0;
     }
     try {
-        return HookGameWindow() ? 1 : 0;
+        GameWindow::NoteFailuresWith(&NoteWindowFailure);
+        return GameWindow::Hook() ? 1 : 0;
     } catch (...) {
         ExportFaults::Process().NoteCurrent("qw_start");
         return 0;

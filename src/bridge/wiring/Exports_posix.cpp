@@ -18,11 +18,6 @@ void Exports::StartLog() {
     // There is no Wine here, so no Wine line.
 }
 
-// There is no game window to hook outside Windows and Wine.
-bool Exports::HookGameWindow() {
-    return false;
-}
-
 std::string Exports::CurrentFolder() {
     return std::filesystem::current_path().string();
 }

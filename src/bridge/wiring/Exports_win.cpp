@@ -3,10 +3,9 @@
 #include <filesystem>
 
 #include "bridge/wiring/Exports.h"
-#include "host/windows/GameWindow.h"
-#include "host/windows/NativeMethods.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 
@@ -22,11 +21,6 @@ void Exports::StartLog() {
     if (std::optional<std::string> wine = NativeMethods::WineVersion()) {
         Log::Write("the game runs under wine " + *wine);
     }
-}
-
-// Whether the window of this game is hooked; tried again on every call until it is.
-bool Exports::HookGameWindow() {
-    return GameWindow::Hook();
 }
 
 std::string Exports::CurrentFolder() {

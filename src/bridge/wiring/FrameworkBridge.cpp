@@ -13,13 +13,14 @@
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
 #include "runtime/Platforms.h"
-#include "topics/ScriptLog.h"
 #include "topics/ClipboardTopics.h"
 #include "topics/GameExeTopics.h"
 #include "topics/IniTopics.h"
 #include "topics/MemoryTopics.h"
+#include "topics/ScriptLog.h"
 #include "topics/WindowTopics.h"
 #include "ui/UiHost.h"
+#include "ui/layout/LayoutModel.h"
 #include "ui/markers/MarkerModel.h"
 #include "ui/notices/NoticeQueue.h"
 #include "ui/pictures/PictureScale.h"
@@ -74,9 +75,13 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // The input model "input".
     const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
     host->Add(input);
+    // The layout model and its topics; it joins the host after the text.
+    const std::shared_ptr<LayoutModel> layout = LayoutModel::Make(host.get(), input);
     // The fonts with the glyph widths the scripts teach, their per-frame glyph request and the
     // text topics.
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
+    // The layout model "layout".
+    host->Add(layout);
     MarkerModel::Register(context);
     PictureScale::Register(context);
     // The toasts; their game clock runs while the input model has the game in front.

@@ -10,6 +10,7 @@ namespace qw {
 // The library's wiring: the build text, the load-time start that makes the
 // one bridge host, and the registration routine that fills every new bridge
 // context with the library's topics and ui models.
+// Install runs once while the library loads; the routine on the script thread.
 class FrameworkBridge {
 public:
     // The version text of this build, set by CMake; "unknown" when the build

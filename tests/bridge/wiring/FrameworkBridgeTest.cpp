@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +12,9 @@
 namespace qw {
 namespace {
 
-// Every topic of the library in registration order, "batch" first.
-const std::vector<std::string> kAllTopics = {
+// The topics of the rows built so far, in registration order, "batch" first. A row that joins the
+// registration routine adds its topics here at its place.
+const std::vector<std::string> kBuiltTopics = {
     "batch",
     "log.write",
     "log.flush",
@@ -28,22 +28,6 @@ const std::vector<std::string> kAllTopics = {
     "memory.read",
     "memory.check",
     "game_exe.large_address",
-    "mods.state",
-    "mods.plan",
-    "mods.set",
-    "mods.restart",
-    "mods.install",
-    "mods.check",
-    "mods.needs",
-    "mods.page",
-    "mods.browse",
-    "mods.collection_on",
-    "mods.describe",
-    "mods.remove",
-    "mods.vote",
-    "mods.ratings",
-    "mods.updates",
-    "mods.require",
     "ui.theme.preset",
     "ui.theme.color",
     "ui.theme.names",
@@ -52,11 +36,6 @@ const std::vector<std::string> kAllTopics = {
     "ui.theme.look",
     "ui.theme.game",
     "ui.tick",
-    "options.groups",
-    "keys.names",
-    "keys.bindable",
-    "keys.judge",
-    "keys.leave_field",
     "ui.layout.register",
     "ui.layout.rect",
     "ui.layout.reset",
@@ -66,16 +45,6 @@ const std::vector<std::string> kAllTopics = {
     "ui.text.spans",
     "ui.text.log",
     "ui.text.runs",
-    "ui.edit.open",
-    "ui.edit.close",
-    "ui.edit.set",
-    "ui.edit.view",
-    "ui.edit.type",
-    "ui.tree.layout",
-    "ui.tree.reset",
-    "ui.wheel.define",
-    "ui.wheel.close",
-    "ui.wheel.places",
     "ui.marker.place",
     "ui.marker.arrow",
     "ui.picture.scale",
@@ -91,21 +60,10 @@ TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
     EXPECT_EQ(FrameworkBridge::Build(), configured.empty() ? "unknown" : configured);
 }
 
-TEST(FrameworkBridge, RegisteredTopicsKeepTheRoutinesOrderAndHoldTheBuiltRows) {
-    ASSERT_EQ(kAllTopics.size(), 69u);
+TEST(FrameworkBridge, RegistersExactlyTheBuiltTopicsInTheRoutinesOrder) {
     BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
-    const std::vector<std::string>& topics = context.Topics();
-
-    auto next = kAllTopics.begin();
-    for (const std::string& topic : topics) {
-        auto found = std::find(next, kAllTopics.end(), topic);
-        ASSERT_NE(found, kAllTopics.end()) << topic << " is unknown or out of order";
-        next = found + 1;
-    }
-    const std::vector<std::string> first(topics.begin(),
-                                         topics.begin() + std::min<std::size_t>(5, topics.size()));
-    EXPECT_EQ(first, (std::vector<std::string>{"batch", "log.write", "log.flush", "ini.read", "ini.write"}));
+    EXPECT_EQ(context.Topics(), kBuiltTopics);
 }
 
 TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
@@ -114,7 +72,7 @@ TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
     const std::vector<std::string>& topics = context.Topics();
     ASSERT_GE(topics.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(topics.end() - 8, topics.end()),
-              std::vector<std::string>(kAllTopics.end() - 8, kAllTopics.end()));
+              std::vector<std::string>(kBuiltTopics.end() - 8, kBuiltTopics.end()));
 }
 
 }  // namespace
