@@ -1,5 +1,7 @@
 #include "mods/site/browse/MarkdownText.h"
 
+#include "runtime/TextHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -120,6 +122,17 @@ TEST(MarkdownText, FlushEmptiesTheBlock) {
     MarkdownText::Flush(lines, empty, 400);
     EXPECT_EQ(lines, Lines{"a b"});
     EXPECT_TRUE(block.empty());
+}
+
+TEST(MarkdownText, WhiteSpaceIsTheSameEverywhere) {
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        std::string text;
+        TextHelpers::AppendUtf8(text, c);
+        ASSERT_EQ(MarkdownText::Spaces().IsMatch(text), TextHelpers::IsWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 TEST(MarkdownText, PatternsHaveTheirGroups) {
