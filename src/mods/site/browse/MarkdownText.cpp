@@ -15,10 +15,12 @@ namespace {
 // and depth limits.
 constexpr std::chrono::milliseconds kPatternBudget(10);
 
-// White space here is U+0009..U+000D, U+0085 and the Unicode separators; a word character is a
-// letter, non-spacing mark, decimal digit or connector punctuation. (The engine's own \s also takes
-// U+180E and its \w every number, so the classes are spelled out.)
-constexpr std::string_view kSpaceChars = R"(\t-\r\x{85}\p{Z})";
+// White space here is U+0009..U+000D, U+0085 and the Unicode separators (Zs, Zl, Zp, listed by code
+// point so the engine can skip ahead to them); a word character is a letter, non-spacing mark, decimal
+// digit or connector punctuation. (The engine's own \s also takes U+180E and its \w every number, so
+// the classes are spelled out.)
+constexpr std::string_view kSpaceChars =
+    R"(\t-\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 constexpr std::string_view kWordChars = R"(\p{L}\p{Mn}\p{Nd}\p{Pc})";
 
 // Writes the classes \s, \S and \w of a pattern text as the explicit classes above.
