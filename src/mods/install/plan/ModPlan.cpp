@@ -20,7 +20,41 @@ namespace qw {
 namespace {
 
 using Position = PlanIndex::Position;
-using Graph = std::vector<std::vector<Position>>;
+
+// One list of positions per node, held flat: row r is items[start[r], start[r + 1]).
+class Rows {
+public:
+    Rows() { start_.push_back(0); }
+    void Add(Position item) { items_.push_back(item); }
+    void EndRow() { start_.push_back(static_cast<std::uint32_t>(items_.size())); }
+    std::size_t Count() const { return start_.size() - 1; }
+    std::span<const Position> operator[](Position row) const {
+        return std::span<const Position>(items_.data() + start_[row], start_[row + 1] - start_[row]);
+    }
+    // For each node, the nodes whose rows hold it, ascending.
+    Rows Reversed() const {
+        Rows reversed;
+        reversed.start_.assign(Count() + 1, 0);
+        for (Position item : items_) {
+            ++reversed.start_[item + 1];
+        }
+        for (std::size_t r = 0; r < Count(); ++r) {
+            reversed.start_[r + 1] += reversed.start_[r];
+        }
+        reversed.items_.resize(items_.size());
+        std::vector<std::uint32_t> filled(reversed.start_.begin(), reversed.start_.end() - 1);
+        for (Position row = 0; row < Count(); ++row) {
+            for (Position item : (*this)[row]) {
+                reversed.items_[filled[item]++] = row;
+            }
+        }
+        return reversed;
+    }
+
+private:
+    std::vector<std::uint32_t> start_;
+    std::vector<Position> items_;
+};
 constexpr Position None = PlanIndex::None;
 
 // The circles already logged in this process, and their lock.
@@ -34,18 +68,9 @@ LoggedCircles& Circles() {
     return circles;
 }
 
-const std::string& FrameworkKey() {
-    static const std::string& key = *new std::string(ModRequirement::KeyOf(ModPlan::FrameworkName));
-    return key;
-}
-
-bool Older(std::string_view have, std::string_view wanted) {
-    return ModMerge::CompareVersions(have, wanted) < 0;
-}
-
-bool FrameworkTooOld(const std::vector<std::int32_t>& build, const ModRequirement& requirement) {
+bool FrameworkTooOld(const PlanIndex& index, const std::vector<std::int32_t>& build, const ModRequirement& requirement) {
     return !requirement.version.empty() &&
-           ModMerge::VersionComparer::Instance.Compare(build, ModMerge::VersionNumbers(requirement.version)) < 0;
+           ModMerge::VersionComparer::Instance.Compare(build, index.NumbersOf(requirement.version)) < 0;
 }
 
 // The tag and on state of a mod, without a copy of the mod.
@@ -81,21 +106,21 @@ TagOf TagAndState(const InstalledMod& mod, const std::optional<ModsIniEntry>& li
 
 // The order of one group when nothing is stored, in positions within the group: by name, each mod taken
 // once nothing it follows remains; failing that once no need remains; failing that the first left.
-std::vector<Position> DefaultOrderOf(const std::vector<const std::string*>& names, const Graph& needs,
-                                     const Graph& after) {
-    const std::size_t count = names.size();
+// `name_ranks`: each mod's place in the name order (equal names sharing one).
+std::vector<Position> DefaultOrderOf(const std::vector<Position>& name_ranks, const Rows& needs, const Rows& after) {
+    const std::size_t count = name_ranks.size();
     std::vector<Position> by_name(count);
     for (Position l = 0; l < count; ++l) {
         by_name[l] = l;
     }
     std::stable_sort(by_name.begin(), by_name.end(),
-                     [&](Position a, Position b) { return PatchFolder::NameLess{}(*names[a], *names[b]); });
+                     [&](Position a, Position b) { return name_ranks[a] < name_ranks[b]; });
     std::vector<Position> rank(count);
     for (Position r = 0; r < count; ++r) {
         rank[by_name[r]] = r;
     }
-    Graph followed_by(count);
-    Graph needed_by(count);
+    const Rows followed_by = after.Reversed();
+    const Rows needed_by = needs.Reversed();
     std::vector<std::size_t> after_left(count);
     std::vector<std::size_t> needs_left(count);
     using Ranks = std::priority_queue<Position, std::vector<Position>, std::greater<>>;
@@ -104,12 +129,6 @@ std::vector<Position> DefaultOrderOf(const std::vector<const std::string*>& name
     for (Position l = 0; l < count; ++l) {
         after_left[l] = after[l].size();
         needs_left[l] = needs[l].size();
-        for (Position other : after[l]) {
-            followed_by[other].push_back(l);
-        }
-        for (Position other : needs[l]) {
-            needed_by[other].push_back(l);
-        }
         if (after_left[l] == 0) {
             free_of_all.push(rank[l]);
         }
@@ -158,14 +177,9 @@ std::vector<Position> DefaultOrderOf(const std::vector<const std::string*>& name
 // The order is a linked list whose labels grow along it, so a mod's place is found from the mods it
 // follows and those that follow it without walking the list.
 std::vector<Position> MergedOf(std::size_t count, std::span<const Position> stored, std::span<const Position> by_default,
-                               const Graph& after) {
+                               const Rows& after) {
     constexpr std::uint64_t Gap = std::uint64_t{1} << 32;
-    Graph followed_by(count);
-    for (Position l = 0; l < count; ++l) {
-        for (Position other : after[l]) {
-            followed_by[other].push_back(l);
-        }
-    }
+    const Rows followed_by = after.Reversed();
     std::vector<std::uint64_t> label(count, 0);
     std::vector<Position> next(count, None);
     std::vector<Position> previous(count, None);
@@ -234,7 +248,7 @@ std::vector<Position> MergedOf(std::size_t count, std::span<const Position> stor
 // The conflict of `one` naming `other`, else of `other` naming `one`.
 const SiteConflict* ConflictAt(const PlanIndex& index, Position one, Position other) {
     const auto declared = [&](Position by, Position named) -> const SiteConflict* {
-        const std::vector<std::string>& keys = index.ConflictKeys(by);
+        const std::span<const PlanIndex::Key> keys = index.ConflictKeys(by);
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (index.HasKey(named, keys[k])) {
                 return &(*index.Mod(by).notes->conflicts)[k];
@@ -257,18 +271,18 @@ struct WarningInputs {
 
 void RequirementWarningsAt(const WarningInputs& in, Position at, std::vector<ModWarning>& out) {
     const InstalledMod& mod = in.index.Mod(at);
-    const std::vector<std::string>& keys = in.index.RequirementKeys(at);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::span<const PlanIndex::Needed> needed = in.index.Requirements(at);
+    for (std::size_t k = 0; k < needed.size(); ++k) {
         const ModRequirement& requirement = (*mod.requirements)[k];
-        if (keys[k] == FrameworkKey()) {
-            if (FrameworkTooOld(in.build, requirement)) {
+        if (needed[k].framework) {
+            if (FrameworkTooOld(in.index, in.build, requirement)) {
                 out.push_back({std::string(ModWarning::OlderVersion), std::string(ModPlan::FrameworkName),
                                requirement.version, ""});
             }
             continue;
         }
         Position provider = None;
-        for (Position other : in.index.Named(keys[k])) {
+        for (Position other : in.index.Named(needed[k].key)) {
             if (other != at && (provider == None || in.place[other] < in.place[provider])) {
                 provider = other;
             }
@@ -280,7 +294,8 @@ void RequirementWarningsAt(const WarningInputs& in, Position at, std::vector<Mod
         const InstalledMod& have = in.index.Mod(provider);
         if (!in.on[provider]) {
             out.push_back({std::string(ModWarning::Off), have.name, requirement.version, ""});
-        } else if (!requirement.version.empty() && have.version != "?" && Older(have.version, requirement.version)) {
+        } else if (!requirement.version.empty() && have.version != "?" &&
+                   in.index.Older(have.version, requirement.version)) {
             out.push_back({std::string(ModWarning::OlderVersion), have.name, requirement.version, ""});
         } else if (in.place[provider] > in.place[at]) {
             out.push_back({std::string(ModWarning::LoadsLater), have.name, requirement.version, ""});
@@ -296,8 +311,8 @@ std::vector<ModWarning> WarningsAt(const WarningInputs& in, Position at, const H
     PlanIndex& index = in.index;
     // Only mods that a conflict or a hint pairs with this one can warn.
     std::vector<Position> others = index.ConflictPartners(at);
-    for (const std::vector<std::string>* keys : {&index.AfterKeys(at), &index.BeforeKeys(at)}) {
-        for (const std::string& key : *keys) {
+    for (const std::span<const PlanIndex::Key> keys : {index.AfterKeys(at), index.BeforeKeys(at)}) {
+        for (PlanIndex::Key key : keys) {
             for (Position other : index.Named(key)) {
                 others.push_back(other);
             }
@@ -332,7 +347,7 @@ PlanIndex IndexOf(std::span<const InstalledMod> mods) {
 
 // The position of a mod in an index, by value; None when it holds none.
 Position Find(const PlanIndex& index, const InstalledMod& mod) {
-    for (Position at : index.Named(ModRequirement::KeyOf(mod.name))) {
+    for (Position at : index.Named(index.KeyOf(mod.name))) {
         if (index.Mod(at) == mod) {
             return at;
         }
@@ -365,8 +380,8 @@ std::vector<ModWarning> OverSequence(const InstalledMod& mod, ModPlan::Sequence 
 
 // A group's follows in positions within a list of mods; what the map does not hold counts as nothing.
 struct LocalFollows {
-    Graph needs;
-    Graph after;
+    Rows needs;
+    Rows after;
 };
 
 LocalFollows LocalOf(std::span<const InstalledMod> mods, const FollowsMap& follows) {
@@ -374,29 +389,34 @@ LocalFollows LocalOf(std::span<const InstalledMod> mods, const FollowsMap& follo
     for (Position l = 0; l < mods.size(); ++l) {
         local.try_emplace(mods[l], l);
     }
-    LocalFollows made{Graph(mods.size()), Graph(mods.size())};
+    const auto positions = [&](const Follows::ModSet& set) {
+        std::vector<Position> found;
+        for (const InstalledMod& other : *set) {
+            if (const auto at = local.find(other); at != local.end()) {
+                found.push_back(at->second);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    LocalFollows made;
     for (Position l = 0; l < mods.size(); ++l) {
         const auto entry = follows.find(mods[l]);
-        if (entry == follows.end()) {
-            continue;
+        std::vector<Position> needs;
+        std::vector<Position> after;
+        if (entry != follows.end()) {
+            needs = positions(entry->second.needs);
+            const std::vector<Position> hinted = positions(entry->second.hinted);
+            std::set_union(needs.begin(), needs.end(), hinted.begin(), hinted.end(), std::back_inserter(after));
         }
-        const auto add = [&](const Follows::ModSet& set, std::vector<Position>& into) {
-            for (const InstalledMod& other : *set) {
-                if (const auto found = local.find(other); found != local.end()) {
-                    into.push_back(found->second);
-                }
-            }
-            std::sort(into.begin(), into.end());
-            into.erase(std::unique(into.begin(), into.end()), into.end());
-        };
-        add(entry->second.needs, made.needs[l]);
-        add(entry->second.needs, made.after[l]);
-        std::vector<Position> hinted;
-        add(entry->second.hinted, hinted);
-        std::vector<Position> both;
-        std::set_union(made.after[l].begin(), made.after[l].end(), hinted.begin(), hinted.end(),
-                       std::back_inserter(both));
-        made.after[l] = std::move(both);
+        for (Position other : needs) {
+            made.needs.Add(other);
+        }
+        for (Position other : after) {
+            made.after.Add(other);
+        }
+        made.needs.EndRow();
+        made.after.EndRow();
     }
     return made;
 }
@@ -415,8 +435,11 @@ std::vector<InstalledMod> ModsAt(std::span<const InstalledMod> mods, const std::
 PlanResult ModPlan::Build(std::span<const InstalledMod> installed, std::span<const ModsIni::Line> ini,
                           std::string_view framework_version) {
     Lines lines;
+    // Whether each line is the first of its name, and whether an installed mod has that name.
+    std::vector<char> first_line(ini.size(), 0);
+    std::vector<char> installed_line(ini.size(), 0);
     for (std::size_t k = 0; k < ini.size(); ++k) {
-        lines.try_emplace(ini[k].first, ini[k].second, k);
+        first_line[k] = lines.try_emplace(ini[k].first, ini[k].second, k).second ? 1 : 0;
     }
     const std::size_t count = installed.size();
     std::vector<TagOf> tags;
@@ -428,10 +451,15 @@ PlanResult ModPlan::Build(std::span<const InstalledMod> installed, std::span<con
     pointers.reserve(count);
     for (Position at = 0; at < count; ++at) {
         const InstalledMod& mod = installed[at];
+        std::optional<ModsIniEntry> line;
         if (const auto own = lines.find(mod.name); own != lines.end()) {
             own_line[at] = static_cast<Position>(own->second.second);
+            installed_line[own->second.second] = 1;
+            line = own->second.first;
+        } else if (mod.known) {
+            line = LineOf(mod, lines, installed);
         }
-        tags.push_back(TagAndState(mod, LineOf(mod, lines, installed)));
+        tags.push_back(TagAndState(mod, line));
         groups.push_back(static_cast<std::uint32_t>(ModTag::Rank(tags.back().tag)));
         pointers.push_back(&mod);
     }
@@ -452,25 +480,38 @@ PlanResult ModPlan::Build(std::span<const InstalledMod> installed, std::span<con
             continue;
         }
         index.FollowGroup(members);
-        std::vector<const std::string*> names;
-        Graph needs(members.size());
-        Graph after(members.size());
+        std::vector<Position> ranks(members.size());
+        Rows needs;
+        Rows after;
         std::vector<Position> stored;
         for (Position l = 0; l < members.size(); ++l) {
-            names.push_back(&installed[members[l]].name);
-            for (Position other : index.Needs(members[l])) {
-                needs[l].push_back(local[other]);
+            ranks[l] = index.NameRank(members[l]);
+            const std::vector<Position>& needed = index.Needs(members[l]);
+            const std::vector<Position>& hinted = index.Hinted(members[l]);
+            for (Position other : needed) {
+                needs.Add(local[other]);
             }
-            for (Position other : index.After(members[l])) {
-                after[l].push_back(local[other]);
+            // The union of both, ascending.
+            auto n = needed.begin();
+            auto h = hinted.begin();
+            while (n != needed.end() || h != hinted.end()) {
+                const bool take_need = h == hinted.end() || (n != needed.end() && *n <= *h);
+                const Position other = take_need ? *n : *h;
+                if (take_need && h != hinted.end() && *h == *n) {
+                    ++h;
+                }
+                take_need ? ++n : ++h;
+                after.Add(local[other]);
             }
+            needs.EndRow();
+            after.EndRow();
             if (own_line[members[l]] != None) {
                 stored.push_back(l);
             }
         }
         std::stable_sort(stored.begin(), stored.end(),
                          [&](Position a, Position b) { return own_line[members[a]] < own_line[members[b]]; });
-        const std::vector<Position> by_default = DefaultOrderOf(names, needs, after);
+        const std::vector<Position> by_default = DefaultOrderOf(ranks, needs, after);
         for (Position l : MergedOf(members.size(), stored, by_default, after)) {
             sequence.push_back(members[l]);
         }
@@ -490,18 +531,16 @@ PlanResult ModPlan::Build(std::span<const InstalledMod> installed, std::span<con
     planned.reserve(count);
     std::vector<ModsIni::Line> written;
     written.reserve(count + ini.size());
-    std::set<std::string_view, PatchFolder::NameLess> listed;
     for (Position at : sequence) {
         const TagOf& tag = tags[at];
         planned.push_back({installed[at], std::string(tag.tag), std::string(tag.from), tag.on,
                            tag.on ? MakeRecordList(WarningsAt(inputs, at, hinted)) : EmptyRecordList<ModWarning>()});
         written.emplace_back(installed[at].name, ModsIniEntry{tag.on, std::string(tag.tag)});
-        listed.insert(installed[at].name);
     }
     // Lines of mods no longer installed stay after the installed ones, once each.
-    for (const ModsIni::Line& line : ini) {
-        if (listed.insert(line.first).second) {
-            written.push_back(line);
+    for (std::size_t k = 0; k < ini.size(); ++k) {
+        if (first_line[k] && !installed_line[k]) {
+            written.push_back(ini[k]);
         }
     }
     return PlanResult{MakeRecordList(std::move(planned)), MakeRecordList(std::move(written))};
@@ -591,12 +630,12 @@ bool ModPlan::Reaches(const InstalledMod& from, const InstalledMod& to, const Af
 
 std::vector<InstalledMod> ModPlan::DefaultOrder(std::span<const InstalledMod> mods, const FollowsMap& follows) {
     const LocalFollows local = LocalOf(mods, follows);
-    std::vector<const std::string*> names;
-    names.reserve(mods.size());
-    for (const InstalledMod& mod : mods) {
-        names.push_back(&mod.name);
+    PlanIndex index = IndexOf(mods);
+    std::vector<Position> ranks(mods.size());
+    for (Position l = 0; l < mods.size(); ++l) {
+        ranks[l] = index.NameRank(l);
     }
-    return ModsAt(mods, DefaultOrderOf(names, local.needs, local.after));
+    return ModsAt(mods, DefaultOrderOf(ranks, local.needs, local.after));
 }
 
 std::vector<InstalledMod> ModPlan::Merged(std::span<const InstalledMod> stored, std::span<const InstalledMod> by_default,

@@ -6,6 +6,7 @@
 #include "mods/install/plan/ModPlan.h"
 #include "mods/local/PatchFolder.h"
 #include "mods/records/ModRequirement.h"
+#include "mods/site/catalogue/ModMerge.h"
 
 namespace qw {
 
@@ -19,15 +20,6 @@ constexpr Position Unset = PlanIndex::None;
 void SortUnique(std::vector<Position>& items) {
     std::sort(items.begin(), items.end());
     items.erase(std::unique(items.begin(), items.end()), items.end());
-}
-
-std::vector<std::string> KeysOf(const RecordList<std::string>& slugs) {
-    std::vector<std::string> keys;
-    keys.reserve(slugs->size());
-    for (const std::string& slug : *slugs) {
-        keys.push_back(ModRequirement::KeyOf(slug));
-    }
-    return keys;
 }
 
 // The strongly connected components of a graph, numbered in the order Tarjan's walk closes them: a
@@ -84,57 +76,162 @@ std::vector<Position> Components(const Graph& graph, Position& count) {
 }  // namespace
 
 PlanIndex::PlanIndex(std::vector<const InstalledMod*> mods, std::vector<std::uint32_t> groups)
-    : mods_(std::move(mods)), groups_(std::move(groups)), facts_(mods_.size()), needs_(mods_.size()),
-      hinted_(mods_.size()) {
-    std::vector<std::pair<std::string, Position>> pairs;
-    pairs.reserve(mods_.size() * 2);
-    for (Position at = 0; at < mods_.size(); ++at) {
+    : mods_(std::move(mods)), groups_(std::move(groups)), facts_(mods_.size()),
+      needs_(mods_.size()), hinted_(mods_.size()) {
+    const std::size_t count = mods_.size();
+    // The mods' own keys first: only they can be named.
+    own_keys_.reserve(count * 2);
+    keys_.reserve(count * 2 + 1);
+    slug_keys_.reserve(count * 2);
+    for (Position at = 0; at < count; ++at) {
+        facts_[at].keys.begin = static_cast<std::uint32_t>(own_keys_.size());
+        // The keys of InstalledMod::Keys, without building its set.
         const InstalledMod& mod = *mods_[at];
-        Facts& facts = facts_[at];
-        for (const std::string& key : mod.Keys()) {
-            facts.keys.push_back(key);
-            pairs.emplace_back(key, at);
-        }
-        facts.requirements.reserve(mod.requirements->size());
-        for (const ModRequirement& requirement : *mod.requirements) {
-            facts.requirements.push_back(ModRequirement::KeyOf(requirement.name));
-        }
-        if (mod.notes) {
-            facts.after = KeysOf(mod.notes->load_after);
-            facts.before = KeysOf(mod.notes->load_before);
-            facts.conflicts.reserve(mod.notes->conflicts->size());
-            for (const SiteConflict& conflict : *mod.notes->conflicts) {
-                facts.conflicts.push_back(ModRequirement::KeyOf(conflict.slug));
+        const auto add = [&](std::string key) {
+            const Key made = keys_.try_emplace(std::move(key), static_cast<Key>(keys_.size())).first->second;
+            const std::span<const Key> before(own_keys_.data() + facts_[at].keys.begin,
+                                              own_keys_.size() - facts_[at].keys.begin);
+            if (std::find(before.begin(), before.end(), made) == before.end()) {
+                own_keys_.push_back(made);
+            }
+        };
+        add(ModRequirement::KeyOf(mod.name));
+        if (mod.known) {
+            // A text equal to one already taken gives the same key.
+            if (mod.known->folder != mod.name) {
+                add(ModRequirement::KeyOf(mod.known->folder));
+            }
+            const std::size_t colon = mod.known->id.find(':');
+            if (colon != std::string::npos) {
+                const std::string_view slug = std::string_view(mod.known->id).substr(colon + 1);
+                if (slug != mod.name && slug != mod.known->folder) {
+                    add(ModRequirement::KeyOf(slug));
+                }
             }
         }
+        facts_[at].keys.end = static_cast<std::uint32_t>(own_keys_.size());
     }
-    std::sort(pairs.begin(), pairs.end());
-    keys_.reserve(pairs.size());
-    positions_.reserve(pairs.size());
-    for (auto& [key, at] : pairs) {
-        keys_.push_back(std::move(key));
-        positions_.push_back(at);
+    // The library's own key is known even when no mod has it, so requirements on it are told apart.
+    framework_ = keys_.try_emplace(ModRequirement::KeyOf(ModPlan::FrameworkName), static_cast<Key>(keys_.size()))
+                     .first->second;
+    // Each key's mods, ascending.
+    named_at_.assign(keys_.size() + 1, 0);
+    for (Key key : own_keys_) {
+        ++named_at_[key + 1];
+    }
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        named_at_[k + 1] += named_at_[k];
+    }
+    named_.resize(own_keys_.size());
+    std::vector<std::uint32_t> filled(named_at_.begin(), named_at_.end() - 1);
+    for (Position at = 0; at < count; ++at) {
+        for (Key key : Span(own_keys_, facts_[at].keys)) {
+            named_[filled[key]++] = at;
+        }
+    }
+    for (Position at = 0; at < count; ++at) {
+        const InstalledMod& mod = *mods_[at];
+        Facts& facts = facts_[at];
+        facts.requirements.begin = static_cast<std::uint32_t>(needed_.size());
+        for (const ModRequirement& requirement : *mod.requirements) {
+            const Key key = SlugKey(requirement.name);
+            needed_.push_back({key, key == framework_});
+        }
+        facts.requirements.end = static_cast<std::uint32_t>(needed_.size());
+        if (mod.notes) {
+            facts.after = SlugKeys(mod.notes->load_after);
+            facts.before = SlugKeys(mod.notes->load_before);
+            facts.conflicts.begin = static_cast<std::uint32_t>(slugs_.size());
+            for (const SiteConflict& conflict : *mod.notes->conflicts) {
+                slugs_.push_back(SlugKey(conflict.slug));
+            }
+            facts.conflicts.end = static_cast<std::uint32_t>(slugs_.size());
+        }
     }
 }
 
-std::span<const Position> PlanIndex::Named(std::string_view key) const {
-    const auto first = std::lower_bound(keys_.begin(), keys_.end(), key,
-                                        [](const std::string& a, std::string_view b) { return a < b; });
-    auto last = first;
-    while (last != keys_.end() && *last == key) {
-        ++last;
+PlanIndex::Position PlanIndex::NameRank(Position at) {
+    if (!name_rank_.empty()) {
+        return name_rank_[at];
     }
-    return std::span<const Position>(positions_.data() + (first - keys_.begin()),
-                                     static_cast<std::size_t>(last - first));
+    // Names equal ignoring case share a rank.
+    const std::size_t count = mods_.size();
+    name_rank_.resize(count);
+    std::vector<Position> by_name(count);
+    for (Position at = 0; at < count; ++at) {
+        by_name[at] = at;
+    }
+    const PatchFolder::NameLess less;
+    const auto by_names = [&](Position a, Position b) { return less(mods_[a]->name, mods_[b]->name); };
+    // The scan lists the mods sorted by name already.
+    if (!std::is_sorted(by_name.begin(), by_name.end(), by_names)) {
+        std::stable_sort(by_name.begin(), by_name.end(), by_names);
+    }
+    for (Position r = 0; r < count; ++r) {
+        const bool same = r > 0 && !less(mods_[by_name[r - 1]]->name, mods_[by_name[r]]->name);
+        name_rank_[by_name[r]] = same ? name_rank_[by_name[r - 1]] : r;
+    }
+    return name_rank_[at];
 }
 
-bool PlanIndex::HasKey(Position at, std::string_view key) const {
-    const std::vector<std::string>& keys = facts_[at].keys;
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+bool PlanIndex::Older(std::string_view have, std::string_view wanted) const {
+    return ModMerge::VersionComparer::Instance.Compare(NumbersOf(have), NumbersOf(wanted)) < 0;
 }
 
-bool PlanIndex::NamedBy(const std::vector<std::string>& slug_keys, Position at) const {
-    return std::any_of(slug_keys.begin(), slug_keys.end(), [&](const std::string& key) { return HasKey(at, key); });
+const std::vector<std::int32_t>& PlanIndex::NumbersOf(std::string_view version) const {
+    auto found = numbers_.find(version);
+    if (found == numbers_.end()) {
+        found = numbers_.emplace(version, ModMerge::VersionNumbers(version)).first;
+    }
+    return found->second;
+}
+
+PlanIndex::Key PlanIndex::SlugKey(std::string_view slug) {
+    auto found = slug_keys_.find(slug);
+    if (found == slug_keys_.end()) {
+        found = slug_keys_.emplace(slug, KeyOf(slug)).first;
+    }
+    return found->second;
+}
+
+PlanIndex::Range PlanIndex::SlugKeys(const RecordList<std::string>& slugs) {
+    Range range{static_cast<std::uint32_t>(slugs_.size()), 0};
+    for (const std::string& slug : *slugs) {
+        slugs_.push_back(SlugKey(slug));
+    }
+    range.end = static_cast<std::uint32_t>(slugs_.size());
+    return range;
+}
+
+PlanIndex::Key PlanIndex::KeyOf(std::string_view name) const {
+    const auto found = keys_.find(ModRequirement::KeyOf(name));
+    return found == keys_.end() ? NoMod : found->second;
+}
+
+std::vector<PlanIndex::Needed> PlanIndex::RequirementsOf(const InstalledMod& mod) const {
+    std::vector<Needed> needed;
+    needed.reserve(mod.requirements->size());
+    for (const ModRequirement& requirement : *mod.requirements) {
+        const Key key = KeyOf(requirement.name);
+        needed.push_back({key, key == framework_});
+    }
+    return needed;
+}
+
+std::span<const Position> PlanIndex::Named(Key key) const {
+    if (key == NoMod) {
+        return {};
+    }
+    return std::span<const Position>(named_.data() + named_at_[key], named_at_[key + 1] - named_at_[key]);
+}
+
+bool PlanIndex::HasKey(Position at, Key key) const {
+    const std::span<const Key> keys = Span(own_keys_, facts_[at].keys);
+    return key != NoMod && std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool PlanIndex::NamedBy(std::span<const Key> slugs, Position at) const {
+    return std::any_of(slugs.begin(), slugs.end(), [&](Key key) { return HasKey(at, key); });
 }
 
 bool PlanIndex::IsHinted(Position of, Position other) const {
@@ -154,7 +251,7 @@ std::vector<Position> PlanIndex::ConflictPartners(Position at) {
         conflicts_indexed_ = true;
         conflicted_by_.resize(mods_.size());
         for (Position by = 0; by < mods_.size(); ++by) {
-            for (const std::string& key : facts_[by].conflicts) {
+            for (Key key : ConflictKeys(by)) {
                 for (Position named : Named(key)) {
                     conflicted_by_[named].push_back(by);
                 }
@@ -162,7 +259,7 @@ std::vector<Position> PlanIndex::ConflictPartners(Position at) {
         }
     }
     std::vector<Position> partners = conflicted_by_[at];
-    for (const std::string& key : facts_[at].conflicts) {
+    for (Key key : ConflictKeys(at)) {
         for (Position named : Named(key)) {
             partners.push_back(named);
         }
@@ -175,11 +272,12 @@ std::vector<Position> PlanIndex::ConflictPartners(Position at) {
 void PlanIndex::FollowGroup(std::span<const Position> members) {
     const std::size_t count = members.size();
     // Works in positions within the group; `local` maps list positions to them.
-    std::vector<Position> local(mods_.size(), Unset);
+    std::vector<Position>& local = local_;
+    local.resize(mods_.size(), Unset);
     for (Position l = 0; l < count; ++l) {
         local[members[l]] = l;
     }
-    const auto each_named = [&](const std::string& key, Position self, auto&& take) {
+    const auto each_named = [&](Key key, Position self, auto&& take) {
         for (Position at : Named(key)) {
             if (at != self && local[at] != Unset) {
                 take(local[at]);
@@ -192,16 +290,16 @@ void PlanIndex::FollowGroup(std::span<const Position> members) {
     bool any_hint = false;
     for (Position l = 0; l < count; ++l) {
         const Position self = members[l];
-        for (const std::string& key : facts_[self].requirements) {
-            each_named(key, self, [&](Position other) { needs[l].push_back(other); });
+        for (const Needed& needed : Requirements(self)) {
+            each_named(needed.key, self, [&](Position other) { needs[l].push_back(other); });
         }
-        for (const std::string& key : facts_[self].after) {
+        for (Key key : AfterKeys(self)) {
             each_named(key, self, [&](Position other) { hinted[l].push_back(other); });
         }
-        for (const std::string& key : facts_[self].before) {
+        for (Key key : BeforeKeys(self)) {
             each_named(key, self, [&](Position other) { hinted[other].push_back(l); });
         }
-        any_hint = any_hint || !facts_[self].after.empty() || !facts_[self].before.empty();
+        any_hint = any_hint || !AfterKeys(self).empty() || !BeforeKeys(self).empty();
     }
     for (Position l = 0; l < count; ++l) {
         SortUnique(needs[l]);
@@ -268,7 +366,7 @@ void PlanIndex::FollowGroup(std::span<const Position> members) {
         }
         if (any_circle) {
             const auto by_name = [&](Position a, Position b) {
-                return PatchFolder::NameLess{}(mods_[members[a]]->name, mods_[members[b]]->name);
+                return NameRank(members[a]) < NameRank(members[b]);
             };
             std::vector<Position> order(count);
             for (Position l = 0; l < count; ++l) {
@@ -324,15 +422,15 @@ void PlanIndex::FollowGroup(std::span<const Position> members) {
 
     // Local positions keep the members' list order, so the sets stay sorted in list positions.
     for (Position l = 0; l < count; ++l) {
-        const Position self = members[l];
-        needs_[self].clear();
-        hinted_[self].clear();
-        for (Position other : needs[l]) {
-            needs_[self].push_back(members[other]);
+        for (Position& other : needs[l]) {
+            other = members[other];
         }
-        for (Position other : hinted[l]) {
-            hinted_[self].push_back(members[other]);
+        for (Position& other : hinted[l]) {
+            other = members[other];
         }
+        needs_[members[l]] = std::move(needs[l]);
+        hinted_[members[l]] = std::move(hinted[l]);
+        local_[members[l]] = Unset;
     }
 }
 

@@ -36,11 +36,6 @@ std::vector<std::uint32_t> GroupsOf(std::span<const PlannedMod> mods, std::vecto
     return groups;
 }
 
-const std::string& FrameworkKey() {
-    static const std::string& key = *new std::string(ModRequirement::KeyOf(ModPlan::FrameworkName));
-    return key;
-}
-
 }  // namespace
 
 PlanViews::PlanViews(std::span<const PlannedMod> mods, std::string_view framework_version)
@@ -53,7 +48,7 @@ PlanViews::Position PlanViews::PositionOf(const PlannedMod& mod) const {
     if (!mods_.empty() && &mod >= mods_.data() && &mod < mods_.data() + mods_.size()) {
         return static_cast<Position>(&mod - mods_.data());
     }
-    for (Position at : index_.Named(ModRequirement::KeyOf(mod.mod.name))) {
+    for (Position at : index_.Named(index_.KeyOf(mod.mod.name))) {
         if (mods_[at] == mod) {
             return at;
         }
@@ -61,7 +56,7 @@ PlanViews::Position PlanViews::PositionOf(const PlannedMod& mod) const {
     return PlanIndex::None;
 }
 
-PlanViews::Position PlanViews::ProviderAt(Position needing, std::string_view key) const {
+PlanViews::Position PlanViews::ProviderAt(Position needing, PlanIndex::Key key) const {
     for (Position at : index_.Named(key)) {
         if (at != needing) {
             return at;
@@ -70,54 +65,55 @@ PlanViews::Position PlanViews::ProviderAt(Position needing, std::string_view key
     return PlanIndex::None;
 }
 
-std::vector<std::string> PlanViews::RequirementKeysOf(const PlannedMod& mod, Position at) const {
+template <class Run>
+void PlanViews::ForRequirements(const PlannedMod& mod, Position at, const Run& run) const {
     if (at != PlanIndex::None) {
-        return index_.RequirementKeys(at);
+        const std::span<const PlanIndex::Needed> needed = index_.Requirements(at);
+        for (std::size_t k = 0; k < needed.size(); ++k) {
+            run(k, needed[k]);
+        }
+        return;
     }
-    std::vector<std::string> keys;
-    keys.reserve(mod.mod.requirements->size());
-    for (const ModRequirement& requirement : *mod.mod.requirements) {
-        keys.push_back(ModRequirement::KeyOf(requirement.name));
+    const std::vector<PlanIndex::Needed> needed = index_.RequirementsOf(mod.mod);
+    for (std::size_t k = 0; k < needed.size(); ++k) {
+        run(k, needed[k]);
     }
-    return keys;
 }
 
 const PlannedMod* PlanViews::Provider(const PlannedMod& needing, const ModRequirement& requirement) const {
-    const Position at = ProviderAt(PositionOf(needing), ModRequirement::KeyOf(requirement.name));
+    const Position at = ProviderAt(PositionOf(needing), index_.KeyOf(requirement.name));
     return at == PlanIndex::None ? nullptr : &mods_[at];
 }
 
 std::vector<ModNeed> PlanViews::NeedsOf(const PlannedMod& mod) const {
     const Position self = PositionOf(mod);
-    const std::vector<std::string> keys = RequirementKeysOf(mod, self);
     std::vector<ModNeed> needs;
-    needs.reserve(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) {
+    needs.reserve(mod.mod.requirements->size());
+    ForRequirements(mod, self, [&](std::size_t k, const PlanIndex::Needed& needed) {
         const ModRequirement& requirement = (*mod.mod.requirements)[k];
-        if (keys[k] == FrameworkKey()) {
-            const bool older =
-                !requirement.version.empty() &&
-                ModMerge::VersionComparer::Instance.Compare(build_, ModMerge::VersionNumbers(requirement.version)) < 0;
+        if (needed.framework) {
+            const bool older = !requirement.version.empty() &&
+                               ModMerge::VersionComparer::Instance.Compare(build_, index_.NumbersOf(requirement.version)) < 0;
             needs.push_back({std::string(ModPlan::FrameworkTitle), requirement.version,
                              std::string(older ? ModNeed::OlderVersion : ModNeed::Met), build_version_, ""});
-            continue;
+            return;
         }
-        const Position at = ProviderAt(self, keys[k]);
+        const Position at = ProviderAt(self, needed.key);
         if (at == PlanIndex::None) {
             needs.push_back({requirement.name, requirement.version, std::string(ModNeed::Missing), "", ""});
-            continue;
+            return;
         }
         const PlannedMod& provider = mods_[at];
         std::string_view state = ModNeed::Met;
         if (!provider.on) {
             state = ModNeed::Off;
         } else if (!requirement.version.empty() && provider.mod.version != "?" &&
-                   ModMerge::CompareVersions(provider.mod.version, requirement.version) < 0) {
+                   index_.Older(provider.mod.version, requirement.version)) {
             state = ModNeed::OlderVersion;
         }
         needs.push_back({provider.mod.Title(), requirement.version, std::string(state), provider.mod.version,
                          provider.mod.name});
-    }
+    });
     return needs;
 }
 
@@ -133,8 +129,8 @@ std::vector<std::string> PlanViews::NeededBy(const PlannedMod& mod) {
             if (!mods_[other].on) {
                 continue;
             }
-            for (const std::string& key : index_.RequirementKeys(other)) {
-                const Position provider = ProviderAt(other, key);
+            for (const PlanIndex::Needed& needed : index_.Requirements(other)) {
+                const Position provider = ProviderAt(other, needed.key);
                 if (provider != PlanIndex::None &&
                     (needed_by_[provider].empty() || needed_by_[provider].back() != other)) {
                     needed_by_[provider].push_back(other);
@@ -160,15 +156,14 @@ std::vector<const PlannedMod*> PlanViews::NeededClosure(std::span<const PlannedM
     std::vector<const PlannedMod*> result;
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const auto [mod, at] = queue[next];
-        for (const std::string& key : RequirementKeysOf(*mod, at)) {
-            const Position provider = ProviderAt(at, key);
-            if (provider == PlanIndex::None || reached[provider]) {
-                continue;
+        ForRequirements(*mod, at, [&](std::size_t, const PlanIndex::Needed& needed) {
+            const Position provider = ProviderAt(at, needed.key);
+            if (provider != PlanIndex::None && !reached[provider]) {
+                reached[provider] = 1;
+                result.push_back(&mods_[provider]);
+                queue.emplace_back(&mods_[provider], provider);
             }
-            reached[provider] = 1;
-            result.push_back(&mods_[provider]);
-            queue.emplace_back(&mods_[provider], provider);
-        }
+        });
     }
     return result;
 }
@@ -190,8 +185,8 @@ std::vector<ModHint> PlanViews::HintsOf(const PlannedMod& mod) {
         index_.FollowGroup(members);
     }
     std::vector<Position> others;
-    for (const std::vector<std::string>* keys : {&index_.AfterKeys(self), &index_.BeforeKeys(self)}) {
-        for (const std::string& key : *keys) {
+    for (const std::span<const PlanIndex::Key> keys : {index_.AfterKeys(self), index_.BeforeKeys(self)}) {
+        for (PlanIndex::Key key : keys) {
             for (Position at : index_.Named(key)) {
                 if (at != self && index_.Group(at) == group) {
                     others.push_back(at);
@@ -204,9 +199,9 @@ std::vector<ModHint> PlanViews::HintsOf(const PlannedMod& mod) {
     std::vector<ModHint> hints;
     for (Position other : others) {
         if (index_.NamedBy(index_.AfterKeys(self), other) && index_.IsHinted(self, other)) {
-            hints.push_back({std::string(ModHint::After), mods_[other], other < self});
+            hints.push_back({std::string(ModHint::After), &mods_[other], other < self});
         } else if (index_.NamedBy(index_.BeforeKeys(self), other) && index_.IsHinted(other, self)) {
-            hints.push_back({std::string(ModHint::Before), mods_[other], self < other});
+            hints.push_back({std::string(ModHint::Before), &mods_[other], self < other});
         }
     }
     return hints;

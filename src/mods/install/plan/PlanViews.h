@@ -17,8 +17,8 @@ namespace qw {
 // The views of one plan's mods (load order) for one reply: what a mod needs and whether that is met, who
 // needs it, the mods a set of mods needs, and its load-order hints. The name-key index and each tag
 // group's follows are made once, so asking every mod of the plan stays near linear; the answers are
-// those of the one-call forms on ModPlan. `mods` must outlive the views, and the mods handed back point
-// into it. Used on the thread that made it (the script thread).
+// those of the one-call forms on ModPlan. `mods` must outlive the views and what they hand back, whose
+// mods point into it. Used on the thread that made it (the script thread).
 class PlanViews {
 public:
     PlanViews(std::span<const PlannedMod> mods, std::string_view framework_version);
@@ -40,9 +40,10 @@ private:
     // The position of a mod of the list (by value); None for a mod it does not hold.
     Position PositionOf(const PlannedMod& mod) const;
     // The first position other than `needing` whose mod has `key`; None for none.
-    Position ProviderAt(Position needing, std::string_view key) const;
-    // The name keys of a mod's requirements.
-    std::vector<std::string> RequirementKeysOf(const PlannedMod& mod, Position at) const;
+    Position ProviderAt(Position needing, PlanIndex::Key key) const;
+    // Runs `run(k, key)` for each requirement of a mod (at `at`, or outside the list).
+    template <class Run>
+    void ForRequirements(const PlannedMod& mod, Position at, const Run& run) const;
 
     std::span<const PlannedMod> mods_;
     // The tag text of each group of the index.

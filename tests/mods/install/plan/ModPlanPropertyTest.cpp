@@ -499,7 +499,7 @@ TEST_F(ModPlanProperty, PlansAgreeWithTheRulesAndKeepTheirInvariants) {
             EXPECT_EQ(views.NeededBy(mods[i]), RefNeededBy(mods, i)) << at;
             Texts hints;
             for (const ModHint& hint : views.HintsOf(mods[i])) {
-                hints.push_back(hint.way + " " + hint.other.mod.name + (hint.kept ? " kept" : " broken"));
+                hints.push_back(hint.way + " " + hint.other->mod.name + (hint.kept ? " kept" : " broken"));
             }
             EXPECT_EQ(hints, RefHintsOf(mods, i)) << at;
         }

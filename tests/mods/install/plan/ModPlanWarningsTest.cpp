@@ -151,7 +151,7 @@ TEST(ModPlanWarnings, HintsWarnOnlyWhenKeptAndBrokenByTheStoredOrder) {
         EXPECT_EQ(WarningsOf(plan, "M"), c.warnings) << c.name;
         Texts hints;
         for (const ModHint& hint : ModPlan::HintsOf(Planned(plan, "M"), *plan.mods)) {
-            hints.push_back(hint.way + " " + hint.other.mod.name + (hint.kept ? " kept" : " broken"));
+            hints.push_back(hint.way + " " + hint.other->mod.name + (hint.kept ? " kept" : " broken"));
         }
         EXPECT_EQ(hints, c.hints) << c.name;
         // The whole-plan warnings agree with the ones of the public form over the same follows.
