@@ -235,9 +235,8 @@ const RubyValue* MarshalReader::ReadBignum() {
     const std::uint8_t* magnitude = Take(words * 2);
     CountValues(1);
     RubyInteger* n = values_in_->Make<RubyInteger>(BigInteger::FromMagnitude({magnitude, words * 2}, negative));
-    if (!n->Value().FitsInt64()) {
-        values_in_->Finalize(n);
-    }
+    // Its magnitude may hold heap memory even when the number fits 64 bits.
+    values_in_->Finalize(n);
     Register(n);
     return n;
 }

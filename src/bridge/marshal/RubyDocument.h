@@ -23,7 +23,7 @@ public:
     RubyDocument& operator=(const RubyDocument&) = delete;
 
     // A new value in the document's memory. A value that holds memory of its
-    // own (an Integer beyond 64 bits) is also given to Finalize.
+    // own (an Integer read from a bignum) is also given to Finalize.
     template <class T, class... Args>
     T* Make(Args&&... args) {
         T* value = new (memory_.Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
