@@ -1,21 +1,26 @@
 # Quillwork: `make test` builds and tests everything, `make demo` runs the
 # demo script against the built library, `make windows` builds quillwork.dll.
-# All install missing packages first.
+# All install missing packages first: `make demo` only those of the POSIX
+# library (no Wine, no mingw-w64), the others everything.
 
 JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 WIN_BUILD   ?= build-windows
+DEMO_BUILD  ?= build-demo
 FUZZ_SECONDS ?= 60
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps build test unit asan fuzz windows wintest bench demo clean
+.PHONY: all deps deps-posix build test unit asan fuzz windows wintest bench demo clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
+
+deps-posix:
+	@scripts/install-deps posix
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -52,8 +57,12 @@ bench: build
 
 test: unit asan fuzz wintest
 
-demo: build
-	ruby demo/demo.rb $(BUILD)
+# The library alone, without the tests and benchmarks and what they need.
+demo: deps-posix
+	cmake -S . -B $(DEMO_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQW_TESTS=OFF -DQW_BENCH=OFF
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target quillwork
+	ruby demo/demo.rb $(DEMO_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(DEMO_BUILD)

@@ -19,10 +19,10 @@
 #include "bridge/BridgeContext.h"
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
-#include "bridge/FrameworkBridge.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"
+#include "bridge/wiring/FrameworkBridge.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
 

@@ -7,7 +7,5 @@
 # fails the link.
 set_target_properties(quillwork PROPERTIES PREFIX "" OUTPUT_NAME quillwork IMPORT_PREFIX "lib")
 target_link_options(quillwork PRIVATE -static -Wl,--no-undefined -Wl,--kill-at -Wl,--disable-stdcall-fixup)
-if(EXISTS ${QW_EXPORTS_SOURCE})
-  target_sources(quillwork PRIVATE ${CMAKE_SOURCE_DIR}/cmake/quillwork.def)
-  set_target_properties(quillwork PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/quillwork.def)
-endif()
+target_sources(quillwork PRIVATE ${CMAKE_SOURCE_DIR}/cmake/quillwork.def)
+set_target_properties(quillwork PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/quillwork.def)

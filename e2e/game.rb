@@ -109,13 +109,16 @@ module QW
 
     # The day log's messages (time stamps cut off), waiting up to `wait`
     # seconds for a message matching `until_seen` to be written by the
-    # library's log thread.
+    # library's log thread; fails when none comes.
     def day_log(until_seen: nil, wait: 10)
       deadline = Time.now + wait
       loop do
         lines = day_log_bytes.force_encoding('UTF-8').split("\r\n").map { |l| l[10..] || '' }
         return lines if until_seen.nil? || lines.any? { |l| until_seen === l }
-        return lines if Time.now > deadline
+        if Time.now > deadline
+          raise Minitest::Assertion, "no line matching #{until_seen.inspect} in the day log within #{wait} s: " \
+                                     "#{lines.inspect}"
+        end
 
         sleep 0.02
       end

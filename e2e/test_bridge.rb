@@ -15,7 +15,13 @@ class TestBridge < Minitest::Test
       assert_equal 1, value['bridge']
       assert_match(/\A\d+\.\d+\.\d+/, value['build'])
       assert_equal 1, value['context']
-      assert_equal %w[batch log.write log.flush ini.read ini.write], value['topics'].first(5)
+      assert_equal %w[batch log.write log.flush ini.read ini.write clipboard.get clipboard.set text.match text.find
+                      window.keep_running memory.read memory.check game_exe.large_address
+                      ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
+                      ui.theme.game ui.tick ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
+                      ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs
+                      ui.marker.place ui.marker.arrow ui.picture.scale
+                      notices.toast notices.stack notices.drop notices.drop_group notices.clock], value['topics']
       assert_equal Encoding::UTF_8, value['topics'].first.encoding
       count = value['topics'].size
       assert_includes game.day_log(until_seen: /opened context/), "Bridge 1 opened context 1 with #{count} topics."
@@ -159,7 +165,6 @@ class TestBridge < Minitest::Test
   def test_a_drain_too_big_for_the_buffer_is_parked_and_taken_whole_by_the_next_drain
     in_game do |game|
       hello = game.open.value['value']
-      skip 'no topic posts events yet' unless hello['topics'].include?('ui.tick')
       ctx = hello['context']
       device = { 'mouse' => [10, 20, 640, 480], 'keys' => [], 'wheel' => 1 }
       tick = { 'buttons' => 0, 'extra_buttons' => 0, 'input' => { 'device' => device } }

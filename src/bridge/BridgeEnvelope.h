@@ -13,6 +13,7 @@ namespace qw {
 
 // The reply Hashes of the bridge: {"ok" => true, "value" => value} or
 // {"ok" => false, "error" => code, "text" => text}.
+// Script thread only.
 class BridgeEnvelope {
 public:
     // The request cannot be read or is refused.

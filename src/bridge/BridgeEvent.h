@@ -7,6 +7,7 @@
 namespace qw {
 
 // One queued event: the topic the scripts see and its payload.
+// Made on any thread, posted to the queue and read on the script thread.
 struct BridgeEvent {
     std::string Topic;
     RubyRef Payload;

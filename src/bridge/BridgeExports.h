@@ -11,6 +11,7 @@ namespace qw {
 // The four bridge exports over the process's one bridge host. Each catches
 // every failure, notes it under its export's name and answers 0; with no
 // host (the load-time start failed) each answers 0.
+// Script thread only.
 class BridgeExports {
 public:
     // Sets the host once, at load.

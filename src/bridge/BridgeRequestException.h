@@ -8,6 +8,7 @@ namespace qw {
 
 // Raised by a topic handler that refuses a request; the bridge answers it as
 // "bad_request" with the message, a sentence meant for the mod author or player.
+// Any thread.
 class BridgeRequestException : public std::runtime_error {
 public:
     BridgeRequestException();

@@ -6,6 +6,7 @@ namespace qw {
 
 // Where the bridge host and its contexts write their log lines. The library's
 // one sink passes each line on to the day log; tests record them.
+// Written on the script thread.
 class IBridgeLog {
 public:
     virtual ~IBridgeLog() = default;

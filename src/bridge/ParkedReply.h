@@ -13,6 +13,7 @@ namespace qw {
 //
 // Results follow the bridge's convention: n > 0 bytes written, 0 for nothing,
 // minus n for an answer of n bytes that did not fit and is kept.
+// Script thread only.
 class ParkedReply {
 public:
     // Copies `bytes` to the start of `buffer` when they fit and gives their

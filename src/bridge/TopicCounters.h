@@ -8,6 +8,7 @@
 namespace qw {
 
 // What one topic did in the current counting period of a bridge context.
+// Script thread only.
 class TopicCounters {
 public:
     // One more call: adds the byte counts, keeps the longest duration, and

@@ -13,6 +13,7 @@ namespace qw {
 // The game engine's keyboard settings (its F1 dialog): which keyboard keys produce which game
 // button letter. Read from the 25-byte registry value on Windows; elsewhere the engine's own
 // defaults stand.
+// Script thread only.
 class ButtonAssignment {
 public:
     // Bytes of a valid settings value.

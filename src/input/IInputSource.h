@@ -5,21 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "input/ClientPointer.h"
+#include "host/ClientPointer.h"
+#include "runtime/KeySet.h"
 
 namespace qw {
 
 class RubyHash;
 
-// A set of the 256 virtual-key codes: word code / 64, bit code % 64.
-using KeySet = std::array<uint64_t, 4>;
-
-inline bool KeySetHolds(const KeySet& set, int32_t code) {
-    return code >= 0 && code < 256 && ((set[code / 64] >> (code % 64)) & 1u) != 0;
-}
-
 // Where the input model reads raw input from: Win32 polling on Windows and Wine, the scripts'
 // device report on the Android player.
+// Script thread only.
 class IInputSource {
 public:
     virtual ~IInputSource() = default;

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "runtime/TypedText.h"
 
 namespace qw {
 
 // A source of typed characters for the text editor.
+// Taken on the script thread.
 class ITypedText {
 public:
-    // What was typed since the last take: the text (UTF-8) and the source's own count of the
-    // typing behind it.
-    struct Typed {
-        std::string text;
-        int32_t count = 0;
-        bool operator==(const Typed&) const = default;
-    };
+    using Typed = TypedText;
 
     virtual ~ITypedText() = default;
     // Turns gathering on or off; either way what was gathered so far is dropped.

@@ -39,6 +39,7 @@ struct ButtonState {
 // The ui model "input": each tick it reads its input source and turns it into this frame's
 // pointer, mouse buttons, double click, drag, wheel notches, watched keys and the game's key
 // assignment; the other models query it, and the scripts get the frame as the event "ui.input".
+// Script thread only.
 class InputModel : public IUiModel {
 public:
     static constexpr std::string_view ModelName = "input";

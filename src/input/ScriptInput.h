@@ -13,6 +13,7 @@ namespace qw {
 
 // The input source of the Android player: the scripts report the device each tick under the
 // input model's request key "device". It is also the player's source of typed text.
+// Script thread only.
 class ScriptInput : public IInputSource, public ITypedText {
 public:
     static constexpr std::string_view DeviceKey = "device";

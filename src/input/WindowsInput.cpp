@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "host/GameWindow.h"
+
 namespace qw {
 
 WindowsInput::WindowsInput(IWindowCaptures* captures, std::function<int64_t()> clock_ms)
@@ -46,8 +48,24 @@ void WindowsInput::TakeKeyPresses(KeySet& into) {
     }
 }
 
+bool WindowsInput::GameInFront() {
+    return GameWindow::InFront(Window());
+}
+
+std::optional<ClientPointer> WindowsInput::Pointer() {
+    return GameWindow::PointerIn(Window());
+}
+
+bool WindowsInput::KeyDown(int32_t code) {
+    return GameWindow::KeyDown(code);
+}
+
+bool WindowsInput::ButtonsSwapped() {
+    return GameWindow::ButtonsSwapped();
+}
+
 std::optional<std::vector<uint8_t>> WindowsInput::ButtonAssign() {
-    return ReadButtonAssign();
+    return GameWindow::ReadButtonAssign();
 }
 
 }  // namespace qw

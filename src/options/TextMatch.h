@@ -12,6 +12,7 @@ namespace qw {
 // Searching text for the scripts, ignoring case: both sides are mapped to
 // upper case with the locale-independent one-to-one mappings and compared
 // code point by code point. No accent or width folding takes place.
+// Any thread: it keeps no state of its own.
 class TextMatch {
 public:
     // A typed text made ready to test many words against.

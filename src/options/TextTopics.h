@@ -8,6 +8,7 @@ class BridgeContext;
 
 // The text matching topics: "text.match" picks the words that contain a typed
 // text, "text.find" lists where a query occurs in a text; both ignore case.
+// Script thread only.
 class TextTopics {
 public:
     static constexpr std::string_view MatchTopic = "text.match";

@@ -8,6 +8,7 @@ namespace qw {
 
 // HTTPS set-up on Android: loads the crypto library the scripts name and points SSL_CERT_DIR at the
 // system's certificate folder when nothing set it.
+// Script thread (the Android start).
 class AndroidTls {
 public:
     static constexpr const char* CertificateFolderVariable = "SSL_CERT_DIR";

@@ -9,11 +9,9 @@ namespace qw {
 // The system clipboard's Unicode text, for the clipboard topics and the paste key of the keyboard
 // capture. Text is UTF-8 here and UTF-16 on the clipboard. Where the platform has no clipboard (the
 // Android player) there is never text to read and a text put there is not taken.
+// Script thread (the clipboard topics) and the window's thread (the paste key).
 class Clipboard {
 public:
-    static constexpr unsigned UnicodeText = 13;  // CF_UNICODETEXT
-    static constexpr unsigned Moveable = 2;      // GMEM_MOVEABLE
-
     // The clipboard's text, or none: no text on the clipboard, or a failure, which is logged.
     static std::optional<std::string> GetText();
     // Puts `text` on the clipboard as Unicode text, the clipboard owned by the window `owner` (an

@@ -31,7 +31,7 @@ bool Clipboard::SetText(void* owner, std::string_view text) {
     const std::u16string units = TextHelpers::Utf8ToUtf16(text);
     // The block is filled before the clipboard is opened and emptied, so a failure here leaves the
     // player's clipboard as it was.
-    HGLOBAL block = ::GlobalAlloc(Moveable, 2 * units.size() + 2);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 2 * units.size() + 2);
     if (block == nullptr) {
         LogError("got no memory for " + std::to_string(units.size()) + " characters");
         return false;
@@ -53,7 +53,7 @@ bool Clipboard::SetText(void* owner, std::string_view text) {
     }
     OpenClipboardScope open;
     ::EmptyClipboard();
-    if (::SetClipboardData(UnicodeText, block) == nullptr) {
+    if (::SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
         LogError("did not take the text");
         ::GlobalFree(block);
         return false;
@@ -68,7 +68,7 @@ std::optional<std::string> Clipboard::GetText() {
         return std::nullopt;
     }
     OpenClipboardScope open;
-    HANDLE data = ::GetClipboardData(UnicodeText);
+    HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
     if (data == nullptr) {
         return std::nullopt;
     }

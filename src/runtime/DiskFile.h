@@ -8,6 +8,7 @@ namespace qw {
 // Whole-file operations on the platform's file system, with UTF-8 paths.
 // Failures are std::system_error carrying the system's error code and a
 // message that names the path.
+// Any thread: it keeps no state of its own.
 class DiskFile {
 public:
     // True when nothing is at `path` (neither it nor one of its folders

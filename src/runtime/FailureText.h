@@ -7,6 +7,7 @@ namespace qw {
 
 // How log lines name a failure: its type name (without namespaces, "runtime_error",
 // "PatternException") and its message.
+// Any thread: it keeps no state of its own.
 class FailureText {
 public:
     // The type name of `failure`.

@@ -11,6 +11,7 @@ namespace qw {
 // The one reader and writer of the library's key=value files: no sections, no
 // comments; reading is tolerant of the encodings editors produce, writing is
 // always plain UTF-8 through a temporary file moved over the old one.
+// Any thread: it keeps no state of its own.
 class IniFile {
 public:
     static constexpr std::string_view TempSuffix = ".tmp";

@@ -11,6 +11,7 @@ namespace qw {
 
 // The key=value lines of an ini file: an insertion-ordered map whose keys are
 // compared byte for byte. Setting a key that is present keeps its place.
+// A value: made on one thread, only read once another thread can see it.
 class IniLines {
 public:
     using Pair = std::pair<std::string, std::string>;

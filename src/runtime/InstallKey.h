@@ -16,6 +16,7 @@ namespace qw {
 // downloaded with it, a key the website is still to forget and the
 // large-address mark. Every operation reads the file afresh and, where it
 // changes something, writes it back, all under one process-wide lock.
+// Any thread: every operation takes the process-wide lock.
 class InstallKey {
 public:
     static constexpr std::string_view FilePath = "Patch/Quillwork/Install.ini";

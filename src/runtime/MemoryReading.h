@@ -8,6 +8,7 @@
 namespace qw {
 
 // One reading of the game's address space, in megabytes (1,048,576 bytes) rounded down.
+// A value: made on one thread, only read once another thread can see it.
 struct MemoryReading {
     std::int64_t UsedMb = 0;     // address space in use, reserved or committed
     std::int64_t FreeMb = 0;     // address space still free

@@ -10,11 +10,11 @@ namespace qw {
 
 // Measures the game's address space (the game is a 32-bit program): from Windows' memory status on
 // Windows, from a walk over the process's regions under Wine. The Android player has no reading.
+// Script thread (the memory topics); its one flag is atomic.
 class MemoryUsage {
 public:
     static constexpr std::int64_t Megabyte = 1048576;
     static constexpr std::uintptr_t LowestAddress = 0x10000;  // 64 KiB
-    static constexpr std::uint32_t MemoryFree = 0x10000;      // MEM_FREE
 
     // The reading, or none on the Android player or after a failure (which is logged).
     static std::optional<MemoryReading> Read();

@@ -54,7 +54,7 @@ MemoryUsage::Space MemoryUsage::Walk() {
             break;
         }
         space.ok = true;
-        if (region.State == MemoryFree) {
+        if (region.State == MEM_FREE) {
             space.free += region.RegionSize;
         } else {
             space.used += region.RegionSize;

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "host/windows/NativeMethods.h"
 #include "runtime/ModFolder.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 

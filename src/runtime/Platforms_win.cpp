@@ -1,5 +1,5 @@
-#include "host/windows/NativeMethods.h"
 #include "runtime/Platforms.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 

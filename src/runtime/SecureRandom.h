@@ -8,6 +8,7 @@ namespace qw {
 
 // Cryptographically secure random bytes from the platform (OpenSSL's
 // RAND_bytes on POSIX, BCryptGenRandom on Windows).
+// Any thread: it keeps no state of its own.
 class SecureRandom {
 public:
     // Fills `bytes`; throws std::runtime_error when the source fails, so a

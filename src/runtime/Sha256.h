@@ -11,6 +11,7 @@ namespace qw {
 
 // SHA-256 over the platform's crypto library (OpenSSL on POSIX, BCrypt on
 // Windows). Feed bytes with Add, then take the digest once with HexDigest.
+// Any thread, one object per thread.
 class Sha256 {
 public:
     Sha256();

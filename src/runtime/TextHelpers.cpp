@@ -222,6 +222,27 @@ bool TextHelpers::IsWhiteSpace(char32_t code_point) {
     }
 }
 
+bool TextHelpers::IsLetterOrDigit(char32_t code_point) {
+    if (code_point < 0x80) {
+        return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+               (code_point >= '0' && code_point <= '9');
+    }
+    if (code_point > 0x10FFFF) {
+        return false;
+    }
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(code_point))) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_ND:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string_view TextHelpers::Trim(std::string_view text) {
     std::size_t pos = 0;
     std::size_t begin = text.size();

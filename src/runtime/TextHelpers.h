@@ -9,6 +9,7 @@ namespace qw {
 // Text is held as UTF-8 in std::string. These helpers count, cut and compare it the way the scripts'
 // side sees text: in UTF-16 code units. Ill-formed UTF-8 is read as U+FFFD, one for each maximal
 // ill-formed subsequence, and unpaired surrogates in UTF-16 become U+FFFD as well.
+// Any thread: it keeps no state of its own.
 class TextHelpers {
 public:
     static constexpr char32_t Replacement = U'\uFFFD';
@@ -53,9 +54,19 @@ public:
     // Simple case folding of one code point (one code point in, one out).
     static char32_t FoldCase(char32_t code_point);
 
-    // Upper and lower case by the simple one-to-one mappings; the result is well-formed UTF-8.
+    // Upper and lower case by the simple one-to-one mappings; the result is well-formed UTF-8. Neither
+    // depends on the system's locale.
     static std::string ToUpper(std::string_view text);
     static std::string ToLower(std::string_view text);
+
+    // Whether `given`, without its surrounding white space, equals `stored` ignoring letter case.
+    // `stored` is compared as it is, white space included.
+    static bool MatchesTrimmed(std::string_view given, std::string_view stored) {
+        return EqualsIgnoreCase(Trim(given), stored);
+    }
+
+    // A letter (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd) of any script.
+    static bool IsLetterOrDigit(char32_t code_point);
 };
 
 }  // namespace qw

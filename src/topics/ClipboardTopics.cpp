@@ -1,5 +1,6 @@
 #include "topics/ClipboardTopics.h"
 
+#include "host/GameWindow.h"
 #include "runtime/Clipboard.h"
 
 namespace qw {
@@ -15,7 +16,7 @@ RubyRef ClipboardTopics::Get() {
 
 RubyRef ClipboardTopics::Set(const RubyValue& request) {
     const std::string text = request.AsText();
-    return RubyBool::Of(Clipboard::SetText(Owner(), text));
+    return RubyBool::Of(Clipboard::SetText(GameWindow::Find(), text));
 }
 
 }  // namespace qw

@@ -8,6 +8,7 @@ namespace qw {
 // The clipboard topics: "clipboard.get" answers the clipboard's text (the empty String when there is
 // none); "clipboard.set" puts a text String there, owned by the game window, and answers whether the
 // clipboard took it.
+// Script thread only.
 class ClipboardTopics {
 public:
     static constexpr const char* GetTopic = "clipboard.get";
@@ -18,10 +19,6 @@ public:
 
     static RubyRef Get();
     static RubyRef Set(const RubyValue& request);
-
-private:
-    // The window that owns what the library puts on the clipboard: the game's, or null.
-    static void* Owner();
 };
 
 }  // namespace qw

@@ -7,6 +7,7 @@ namespace qw {
 
 // The scripts' ini files: "ini.read" and "ini.write" with paths relative to
 // the game's folder, read and written through IniFile.
+// Script thread only.
 class IniTopics {
 public:
     static constexpr const char* ReadTopic = "ini.read";

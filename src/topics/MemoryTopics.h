@@ -12,6 +12,7 @@ namespace qw {
 
 // The memory topics: "memory.read" answers {"used", "free", "private"} in megabytes; "memory.check"
 // adds "low", the guard's advice to trim now. Both answer nil where there is no reading.
+// Script thread only.
 class MemoryTopics {
 public:
     static constexpr const char* ReadTopic = "memory.read";

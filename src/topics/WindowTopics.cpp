@@ -1,15 +1,17 @@
 #include "topics/WindowTopics.h"
 
+#include "host/GameWindow.h"
+
 namespace qw {
 
 void WindowTopics::Register(BridgeContext& context) {
-    PrepareWindow();
+    GameWindow::Prepare();
     context.Register(KeepRunningTopic,
                      [](BridgeContext&, const RubyRef& request) { return KeepRunning(*request); });
 }
 
 RubyRef WindowTopics::KeepRunning(const RubyValue& request) {
-    return RubyBool::Of(SetKeepRunning(request.AsBool()));
+    return RubyBool::Of(GameWindow::KeepRunning(request.AsBool()));
 }
 
 }  // namespace qw

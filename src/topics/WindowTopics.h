@@ -7,6 +7,7 @@ namespace qw {
 
 // "window.keep_running": true keeps the game running while its window is in the background, false
 // lets it pause there again; the answer is what now holds, false while the window is not hooked.
+// Script thread only.
 class WindowTopics {
 public:
     static constexpr const char* KeepRunningTopic = "window.keep_running";
@@ -16,11 +17,6 @@ public:
     static void Register(BridgeContext& context);
 
     static RubyRef KeepRunning(const RubyValue& request);
-
-private:
-    static void PrepareWindow();
-    // GameWindow::KeepRunning where there is a game window; elsewhere the answer of an unhooked one.
-    static bool SetKeepRunning(bool on);
 };
 
 }  // namespace qw

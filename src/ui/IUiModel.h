@@ -7,6 +7,7 @@
 namespace qw {
 
 // A ui model of the host: it advances one frame each time the scripts name it in "ui.tick".
+// Script thread only.
 class IUiModel {
 public:
     virtual ~IUiModel() = default;

@@ -8,6 +8,7 @@
 namespace qw {
 
 // The game's pad buttons; each value is the button's bit index in UiButtons.
+// Script thread only.
 enum class UiButton : int32_t {
     Confirm = 0,
     Cancel = 1,

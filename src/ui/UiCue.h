@@ -6,6 +6,7 @@ namespace qw {
 
 // The sound cues a ui model asks the scripts to play, and the key under which a model lists the
 // cues of a report or event.
+// Script thread only.
 struct UiCue {
     static constexpr std::string_view Ok = "ok";
     static constexpr std::string_view Cancel = "cancel";

@@ -8,6 +8,7 @@
 namespace qw {
 
 // The game's extra buttons; each value is the button's bit index in UiExtraButtons.
+// Script thread only.
 enum class UiExtraButton : int32_t {
     A = 0,
     X = 1,

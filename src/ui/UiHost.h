@@ -21,6 +21,7 @@ class IBridgeLog;
 // The per-context registry of ui models and the receiver of the per-frame topic "ui.tick": it
 // keeps the game's buttons of the latest tick where every model reads them, ticks the models the
 // scripts name in the order they name them, and posts the models' events.
+// Script thread only.
 class UiHost {
 public:
     static constexpr std::string_view TickTopic = "ui.tick";

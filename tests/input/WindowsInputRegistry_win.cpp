@@ -9,6 +9,7 @@
 #include "bridge/BridgeContext.h"
 #include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyValue.h"
+#include "host/GameWindow.h"
 #include "input/InputModel.h"
 #include "input/WindowsInput.h"
 #include "ui/UiHost.h"
@@ -120,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsInputRegistry, NoValueIsNone) {
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, Key, L"ButtonAssign");
-    EXPECT_EQ(WindowsInput::ReadButtonAssign(), std::nullopt);
+    EXPECT_EQ(GameWindow::ReadButtonAssign(), std::nullopt);
 }
 
 TEST(WindowsInputRegistry, ReadsTheBytesAsWritten) {
     for (std::size_t size : {25u, 50u, 51u, 300u}) {
         ButtonAssignValue value(REG_BINARY, Settings(size));
-        EXPECT_EQ(WindowsInput::ReadButtonAssign(), Settings(size)) << size;
+        EXPECT_EQ(GameWindow::ReadButtonAssign(), Settings(size)) << size;
     }
 }
 

@@ -162,8 +162,11 @@ TEST_F(LogBookTest, FlushWritesQueuedLinesWithTheirTimesAndTheClosingReport) {
 TEST_F(LogBookTest, TheWriterThreadWritesWithoutAFlush) {
     Log::Book& book = MakeBook();
     book.Write("by the writer");
-    // The writer appends on its own; wait for it without a time limit of the test's own.
+    // The writer appends on its own; wait for it, but not for ever.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (ReadFile(LogFile()).find("by the writer") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the writer thread wrote nothing within 10 s";
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(ReadFile(LogFile()), "12:00:00  by the writer\r\n");

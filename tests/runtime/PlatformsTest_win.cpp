@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/windows/NativeMethods.h"
 #include "runtime/Platforms.h"
+#include "runtime/windows/NativeMethods.h"
 
 namespace qw {
 namespace {

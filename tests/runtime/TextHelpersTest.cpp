@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,37 @@ TEST(TextHelpersTest, CaseMappingIsSimpleAndKeepsLength) {
     EXPECT_EQ(TextHelpers::ToUpper("abc \xC3\xA9\xCF\x82 \xC3\x9F"), "ABC \xC3\x89\xCE\xA3 \xC3\x9F");
     EXPECT_EQ(TextHelpers::ToLower("ABC \xC3\x89\xCE\xA3 \xE2\x84\xAA"), "abc \xC3\xA9\xCF\x83 k");
     EXPECT_EQ(TextHelpers::ToUpper(kFace + "x\x80"), kFace + "X" + kFffd);
+}
+
+TEST(TextHelpersTest, LettersAndDecimalDigitsOfAnyScript) {
+    struct Case {
+        char32_t code_point;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {U'a', true},      {U'Z', true},      {U'7', true},      {U'_', false},     {U' ', false},
+        {U'!', false},     {U'\u00E9', true}, {U'\u0416', true}, {U'\u6F22', true}, {U'\u3042', true},
+        {U'\u02B0', true},  // modifier letter small h (Lm)
+        {U'\u01C5', true},  // title-case Dz with caron (Lt)
+        {U'\u0663', true},  // Arabic-Indic digit three (Nd)
+        {U'\uFF11', true},  // fullwidth digit one (Nd)
+        {U'\u00B2', false}, // superscript two is No, not a decimal digit
+        {U'\u2167', false}, // Roman numeral eight is Nl
+        {U'\u0301', false}, // combining acute accent (Mn)
+        {U'\U0001D400', true},  // mathematical bold capital A
+        {U'\U0001F600', false}, {U'\u00A0', false}, {0x110000, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextHelpers::IsLetterOrDigit(c.code_point), c.expected) << std::hex << static_cast<std::uint32_t>(c.code_point);
+    }
+}
+
+TEST(TextHelpersTest, TrimmedMatchingIgnoresCaseAndTheGivenTextsBlanks) {
+    EXPECT_TRUE(TextHelpers::MatchesTrimmed(" Dark\t", "dark"));
+    EXPECT_TRUE(TextHelpers::MatchesTrimmed("\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"));
+    EXPECT_FALSE(TextHelpers::MatchesTrimmed("dark", " dark"));  // the stored text keeps its blanks
+    EXPECT_FALSE(TextHelpers::MatchesTrimmed("dar k", "dark"));
+    EXPECT_TRUE(TextHelpers::MatchesTrimmed("  ", ""));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -12,6 +14,18 @@
 
 namespace qw {
 namespace {
+
+// The day log once it holds `line`, or as it is after 10 s.
+std::string LoggedWithin(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    do {
+        Log::Flush();
+        text = test::ReadFile(Log::FilePath());
+        std::this_thread::yield();
+    } while (text.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    return text;
+}
 
 TEST(ThreadsTest, KernelNamesAreCutTo15BytesOnACharacterBoundary) {
     struct Case {
@@ -46,17 +60,12 @@ TEST(ThreadsTest, AFailingWorkIsLoggedWithItsFullNameAndTheGameRunsOn) {
     ASSERT_TRUE(Threads::TryStart(name, [] { throw std::runtime_error("the disk is full"); }));
     ASSERT_TRUE(Threads::TryStart("next", [&after] { after.set_value(); }));
     finished.wait();
-    // The failing thread logs before it ends; wait for its line without a limit of the test's own.
+    // The failing thread logs before it ends; wait for its line, but not for ever.
     const std::string line =
         "  the thread mods description worker ended on an error, and the game runs on: runtime_error: "
         "the disk is full\r\n";
-    std::string text;
-    while (text.find(line) == std::string::npos) {
-        Log::Flush();
-        text = test::ReadFile(Log::FilePath());
-        std::this_thread::yield();
-    }
-    SUCCEED();
+    const std::string text = LoggedWithin(line);
+    EXPECT_NE(text.find(line), std::string::npos) << "no such line within 10 s:\n" << line << text;
 }
 
 TEST(ThreadsTest, AFailureOfAnUnknownKindIsLoggedToo) {
@@ -65,13 +74,8 @@ TEST(ThreadsTest, AFailureOfAnUnknownKindIsLoggedToo) {
     ASSERT_TRUE(Threads::TryStart("odd", [] { throw 42; }));
     const std::string line =
         "  the thread odd ended on an error, and the game runs on: unknown: a failure of an unknown kind\r\n";
-    std::string text;
-    while (text.find(line) == std::string::npos) {
-        Log::Flush();
-        text = test::ReadFile(Log::FilePath());
-        std::this_thread::yield();
-    }
-    SUCCEED();
+    const std::string text = LoggedWithin(line);
+    EXPECT_NE(text.find(line), std::string::npos) << "no such line within 10 s:\n" << line << text;
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // Replies and drains are read back with a small Marshal reader of its own, so
 // a fault in the library's codec cannot hide itself.
 //
-// Usage: game_driver DLL FIXTURES HAS_EXPORTS(0|1)
-// Exits 77 (skipped) when the DLL was built without its exports.
+// Usage: game_driver DLL FIXTURES
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -278,7 +277,6 @@ using DrainFn = int32_t(__stdcall*)(int32_t, int32_t, uint8_t*, int32_t);
 struct Game {
     std::wstring folder;
     std::wstring fixtures;
-    bool has_exports = false;
     int32_t started_first = -1;  // what the two calls of qw_start answered
     int32_t started_again = -1;
     HMODULE dll = nullptr;
@@ -450,8 +448,6 @@ class Exported : public ::testing::Test {
 protected:
     void SetUp() override {
         const Game& game = TheGame();
-        if (!game.has_exports)
-            GTEST_SKIP() << "the DLL was built without its exports";
         ASSERT_TRUE(game.start && game.start_android && game.open && game.call && game.reply && game.drain)
             << "an export is missing";
     }
@@ -468,8 +464,6 @@ TEST(GameDriver, TheDllLoadsFromTheGameFolder) {
 }
 
 TEST(GameDriver, FindsTheSixExportsByTheirPlainNames) {
-    if (!TheGame().has_exports)
-        GTEST_SKIP() << "the DLL was built without its exports";
     const char* names[] = {"qw_start", "qw_start_android", "qw_bridge_open",
                            "qw_call",  "qw_reply",         "qw_drain"};
     for (const char* name : names) {
@@ -498,10 +492,6 @@ TEST_F(Exported, StartWritesTheFirstLinesOnceAndNamesWine) {
 TEST_F(Exported, StartHooksTheGameWindowOfThisProcess) {
     int32_t context = OpenContext();
     std::string log = DayLog(context);
-    if (log.find("  game window: ") == std::string::npos) {
-        EXPECT_EQ(TheGame().started_first, 0);
-        GTEST_SKIP() << "the library does not hook the game window yet";
-    }
     if (TheGame().window) {
         EXPECT_EQ(TheGame().started_first, 1);
         EXPECT_EQ(TheGame().started_again, 1);
@@ -526,8 +516,7 @@ TEST_F(Exported, FramesPostTheInputStateAndTheWheelTheWindowCaught) {
     Answer hello = Open(1);
     ASSERT_GT(hello.result, 0);
     Value handshake = Decode(hello.bytes);
-    if (!Offers(TopicsOf(handshake), "ui.tick"))
-        GTEST_SKIP() << "the library has no ui.tick yet";
+    ASSERT_TRUE(Offers(TopicsOf(handshake), "ui.tick")) << Describe(handshake);
     int32_t context = static_cast<int32_t>(handshake.Get("value")->Get("context")->number);
     const std::string tick = Fixture("tick.request");
 
@@ -746,13 +735,12 @@ F Export(const char* name) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: game_driver DLL FIXTURES HAS_EXPORTS\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: game_driver DLL FIXTURES\n");
         return 2;
     }
     Game& game = TheGame();
     game.fixtures = ArgumentPath(argv[2]);
-    game.has_exports = std::string(argv[3]) == "1";
     game.folder = MakeGameFolder();
 
     // The game keeps the DLL in its own folder and runs there.
@@ -767,7 +755,7 @@ int main(int argc, char** argv) {
                 game.window ? "with its window" : "without a window (no display)");
 
     game.dll = LoadLibraryW(dll.c_str());
-    if (game.dll && game.has_exports) {
+    if (game.dll) {
         game.start = Export<StartFn>("qw_start");
         game.start_android = Export<StartAndroidFn>("qw_start_android");
         game.open = Export<OpenFn>("qw_bridge_open");
@@ -782,8 +770,5 @@ int main(int argc, char** argv) {
         game.started_again = game.start();
         PumpMessages();
     }
-    int result = RUN_ALL_TESTS();
-    if (result == 0 && !game.has_exports)
-        return 77;
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -299,13 +299,9 @@ class HostDriver : public ::testing::Test {
 protected:
     void SetUp() override {
         std::optional<Exports> library = Library();
-        if (!library) {
-            GTEST_SKIP() << "the DLL was built without its exports";
-        }
+        ASSERT_TRUE(library) << "quillwork.dll is not loaded or lacks qw_start";
         exports_ = *library;
-        if (TheRecorder().window == nullptr) {
-            GTEST_SKIP() << "the game has no window (no display)";
-        }
+        ASSERT_NE(TheRecorder().window, nullptr) << "the game has no window: run under xvfb-run";
         context_ = OpenContext();
         TheRecorder().seen.clear();
     }

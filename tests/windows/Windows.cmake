@@ -6,18 +6,11 @@
 #   "RGSS Player", loads the DLL and calls the exports with Marshal bytes that
 #   Ruby made (fixtures/make_fixtures.rb), checking replies, drains and the
 #   day log.
-# Both skip the export checks (exit code 77) until the exports' source exists.
 set(QW_WINDOWS_TESTS ${CMAKE_CURRENT_LIST_DIR})
-if(EXISTS ${QW_EXPORTS_SOURCE})
-  set(QW_HAS_EXPORTS 1)
-else()
-  set(QW_HAS_EXPORTS 0)
-endif()
 
 find_program(QW_BASH bash REQUIRED)
 add_test(NAME windows_dll_tables
-  COMMAND ${QW_BASH} ${QW_WINDOWS_TESTS}/check-dll.sh ${QW_OBJDUMP} $<TARGET_FILE:quillwork> ${QW_HAS_EXPORTS})
-set_tests_properties(windows_dll_tables PROPERTIES SKIP_RETURN_CODE 77)
+  COMMAND ${QW_BASH} ${QW_WINDOWS_TESTS}/check-dll.sh ${QW_OBJDUMP} $<TARGET_FILE:quillwork>)
 
 file(GLOB QW_DRIVER_SOURCES CONFIGURE_DEPENDS ${QW_WINDOWS_TESTS}/*.cpp)
 add_executable(game_driver ${QW_DRIVER_SOURCES})
@@ -27,6 +20,6 @@ target_compile_definitions(game_driver PRIVATE UNICODE _UNICODE NOMINMAX)
 # The driver loads the DLL at run time, as the game does; it only has to be built first.
 add_dependencies(game_driver quillwork)
 add_test(NAME windows_game_driver
-  COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures ${QW_HAS_EXPORTS})
-set_tests_properties(windows_game_driver PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "TZ=UTC" TIMEOUT 120
+  COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures)
+set_tests_properties(windows_game_driver PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 120
   RESOURCE_LOCK wine_desktop)

@@ -2,12 +2,10 @@
 # Checks what quillwork.dll asks of Windows and what it offers the scripts:
 # it imports system DLLs only (everything else is linked in), and its export
 # table holds exactly the six entry points under their plain names.
-# Usage: check-dll.sh OBJDUMP DLL HAS_EXPORTS(0|1)
-# Exits 77 (skipped) after the import check while the DLL has no exports yet.
+# Usage: check-dll.sh OBJDUMP DLL
 set -euo pipefail
 objdump=$1
 dll=$2
-has_exports=$3
 
 dump=$("$objdump" -p "$dll")
 status=0
@@ -30,14 +28,6 @@ echo "check-dll: imports" $imports
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' \
   <<<"$dump" | sort)
 expected=$(printf '%s\n' qw_bridge_open qw_call qw_drain qw_reply qw_start qw_start_android | sort)
-if [ "$has_exports" != 1 ]; then
-  if [ -n "$exports" ]; then
-    echo "check-dll: a DLL without the exports' source exports" $exports
-    status=1
-  fi
-  ((status == 0)) && echo "check-dll: the exports are not built yet, so their check is skipped" && exit 77
-  exit $status
-fi
 if [ "$exports" != "$expected" ]; then
   echo "check-dll: exports differ from the six entry points:"
   diff <(echo "$expected") <(echo "$exports") || true

@@ -14,6 +14,7 @@ namespace qw {
 // the everyday Integers of the bridge never allocate; larger ones keep their
 // magnitude as little-endian 32-bit limbs. The representation is canonical,
 // so equal numbers compare and hash alike.
+// A value: made on one thread, only read once another thread can see it.
 class BigInteger {
 public:
     BigInteger() = default;

@@ -26,7 +26,8 @@ namespace qw {
 // One reader reads document after document into the same memory (a
 // RubyDocument) and keeps its tables, so once it has met its largest
 // document a read asks nothing of the heap. Each Read ends the values of the
-// one before, unless they were kept (Keep). One thread at a time.
+// one before, unless they were kept (Keep).
+// Any thread, one reader per thread; the bridge's runs on the script thread.
 class MarshalReader {
 public:
     static constexpr std::size_t MaxReservedEntries = 4096;

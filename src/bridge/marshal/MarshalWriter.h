@@ -15,6 +15,7 @@ namespace qw {
 // variable E); a String used again as a Hash key is written as a link to
 // its first use. One writer may write many documents; its tables are reset
 // for each without giving back their memory.
+// Any thread, one writer per thread; the bridge's runs on the script thread.
 class MarshalWriter {
 public:
     static constexpr std::int64_t FixnumMin = -1073741824;

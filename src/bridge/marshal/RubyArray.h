@@ -8,6 +8,7 @@
 namespace qw {
 
 // An ordered list of values.
+// A value: made on one thread, only read once another thread can see it.
 class RubyArray final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::Array;

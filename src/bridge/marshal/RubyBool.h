@@ -5,6 +5,7 @@
 namespace qw {
 
 // true or false; there is one instance of each.
+// A value: made on one thread, only read once another thread can see it.
 class RubyBool final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::Bool;

@@ -11,6 +11,7 @@ namespace qw {
 // Key/value pairs in insertion order, found by key under Ruby equality.
 // Small Hashes (the usual reply) are searched in order; larger ones keep an
 // index from key to position.
+// A value: made on one thread, only read once another thread can see it.
 class RubyHash final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::Hash;

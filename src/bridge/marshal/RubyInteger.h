@@ -6,6 +6,7 @@
 namespace qw {
 
 // An Integer of any size.
+// A value: made on one thread, only read once another thread can see it.
 class RubyInteger final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::Integer;

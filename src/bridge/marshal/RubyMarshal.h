@@ -11,6 +11,7 @@ namespace qw {
 
 // The bridge's wire format: Ruby's Marshal 4.8, for the values of the Ruby
 // value family.
+// Any thread, one object per thread.
 class RubyMarshal {
 public:
     static constexpr std::uint8_t MajorVersion = 4;

@@ -5,6 +5,7 @@
 namespace qw {
 
 // nil; there is one instance.
+// A value: made on one thread, only read once another thread can see it.
 class RubyNil final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::Nil;

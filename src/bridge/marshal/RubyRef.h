@@ -29,6 +29,7 @@ class RubyValue;
 //
 // A default-made handle is empty (no value); containers refuse empty handles.
 // `==` compares the values (Ruby equality), not the handles.
+// A value: made on one thread, only read once another thread can see it.
 class RubyRef {
 public:
     RubyRef() = default;

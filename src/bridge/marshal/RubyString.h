@@ -15,6 +15,7 @@ enum class RubyEncoding : std::uint8_t {
 };
 
 // A String: bytes with an encoding mark. The bytes never change.
+// A value: made on one thread, only read once another thread can see it.
 class RubyString final : public RubyValue {
 public:
     static constexpr RubyKind kKind = RubyKind::String;

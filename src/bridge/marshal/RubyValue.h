@@ -21,6 +21,7 @@ enum class RubyKind : std::uint8_t { Nil, Bool, Integer, String, Array, Hash };
 // A value of the tree the scripts and the library exchange: nil, true,
 // false, Integers of any size, Strings with an encoding mark, Arrays and
 // insertion-ordered Hashes. Include this header for the whole family.
+// A value: made on one thread, only read once another thread can see it.
 class RubyValue {
 public:
     // No document that crosses the bridge nests deeper than this many values,

@@ -9,6 +9,7 @@ namespace qw {
 // A value of the wrong kind, out of range, unable to cross the bridge, or
 // bytes that are not acceptable Marshal data. The bridge answers it as
 // bad_request with its message.
+// Any thread.
 class RubyValueException : public std::runtime_error {
 public:
     RubyValueException();

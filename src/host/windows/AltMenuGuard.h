@@ -7,6 +7,7 @@ namespace qw {
 
 // Decides when the window menu that the Alt key opens is swallowed: Alt alone never opens it, and
 // Alt with a letter opens it only when no library text field was active then or at the Alt press.
+// The window's thread only (the game window's procedure).
 class AltMenuGuard {
 public:
     static constexpr std::uint32_t AltKey = 18;              // VK_MENU

@@ -3,6 +3,7 @@
 namespace qw {
 
 // Finds this process's game window: a top-level window of the class "RGSS Player".
+// Any thread; the library asks on the script thread.
 class GameWindowFinder {
 public:
     static constexpr const wchar_t* ClassName = L"RGSS Player";

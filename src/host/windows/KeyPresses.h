@@ -4,7 +4,7 @@
 #include <mutex>
 #include <span>
 
-#include "input/IInputSource.h"
+#include "runtime/KeySet.h"
 
 namespace qw {
 

@@ -70,7 +70,7 @@ void Keyboard::TakeKey(std::uint32_t virtualKey, std::uint32_t scanCode) {
     }
 }
 
-ITypedText::Typed Keyboard::Take() {
+TypedText Keyboard::Take() {
     KeyboardState& state = TheState();
     std::u16string text;
     std::int32_t count = 0;

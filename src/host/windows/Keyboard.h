@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/ITypedText.h"
+#include "runtime/TypedText.h"
 
 namespace qw {
 
@@ -31,7 +31,7 @@ public:
     // The text (UTF-8, the paste key replaced by the clipboard's text) and the count of key-down
     // messages since the last take; both are then empty. A high surrogate that ends the text waits
     // for its partner in the next take.
-    static ITypedText::Typed Take();
+    static TypedText Take();
     // The clipboard's text as a field takes it: at most PasteMost code units (never half a pair),
     // without control characters.
     static std::u16string Pasted();

@@ -9,6 +9,7 @@
 namespace qw {
 
 // The four tag groups that divide the load order, in rank order (the order the groups load in).
+// A value: made on one thread, only read once another thread can see it.
 class ModTag {
 public:
     static constexpr std::string_view Framework = "Framework";

@@ -8,6 +8,7 @@ namespace qw {
 
 // One line of Mods.ini: whether the game loads the mod, and the tag group it was last planned in (one
 // of the four tag names, or empty when the line names no valid tag).
+// A value: made on one thread, only read once another thread can see it.
 struct ModsIniEntry {
     bool on = true;
     std::string tag;

@@ -9,6 +9,7 @@ namespace qw {
 
 // A required mod version as the scripts write it: one to four parts of one to
 // nine ASCII digits joined by ".", such as 0.7.0.
+// A value: made on one thread, only read once another thread can see it.
 class ReleaseVersion {
 public:
     static constexpr int MaxParts = 4;

@@ -14,6 +14,7 @@ namespace qw {
 
 // Mod pictures: downloaded from the website (PNG only, within MaxBytes and MaxSide), cached under the
 // game folder in a file named after the picture's address, and pruned when no listed mod shows them.
+// Workers: a download blocks its caller, so it never runs on the script thread.
 class ModThumbnails {
 public:
     static constexpr std::string_view Folder = "Patch/Quillwork/Cache/Thumbnails";

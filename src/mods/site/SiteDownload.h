@@ -8,7 +8,7 @@
 
 #include "mods/site/HttpClient.h"
 #include "mods/site/SiteDownloadException.h"
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw {
 
@@ -16,6 +16,7 @@ namespace qw {
 // MaxRedirects redirects that stay on it, within a size cap, optionally with this install's key as a
 // bearer token on every request, and mod packages checked against the SHA-256 of the website's list.
 // Failures are SiteDownloadException with a sentence for the player.
+// Workers: a download blocks its caller, so it never runs on the script thread.
 class SiteDownload {
 public:
     static constexpr std::int32_t MaxBytes = 67108864;

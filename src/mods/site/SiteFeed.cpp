@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "mods/site/WebAddress.h"
+#include "runtime/WebAddress.h"
 
 namespace qw {
 
@@ -115,21 +115,30 @@ nlohmann::json SiteFeed::Json(std::string_view body) {
     if (body.starts_with("\xEF\xBB\xBF")) {
         throw SiteFormatException("the answer begins with a byte-order mark");
     }
-    bool too_deep = false;
-    nlohmann::json::parser_callback_t depth_check =
-        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-            if ((event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start) &&
-                static_cast<std::size_t>(depth) >= MaxDepth) {
-                too_deep = true;
+    // One pass over the brackets outside strings first, so that a deep answer is refused before any of
+    // it is built. For well-formed JSON it counts exactly what the parser would nest.
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
             }
-            return true;
-        };
-    nlohmann::json document = nlohmann::json::parse(body.begin(), body.end(), depth_check, true, false);
-    if (too_deep) {
-        throw SiteFormatException("the answer is nested more than " + std::to_string(MaxDepth) + " deep");
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxDepth) {
+                throw SiteFormatException("the answer is nested more than " + std::to_string(MaxDepth) +
+                                          " deep");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
     }
-    return document;
+    return nlohmann::json::parse(body.begin(), body.end(), nullptr, true, false);
 }
 
 void SiteFeed::LogTooLarge(const std::string& what) {

@@ -7,10 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "mods/records/RecordLists.h"
+#include "mods/records/SiteMod.h"
+#include "mods/records/SitePackage.h"
+#include "mods/records/SiteThumbnail.h"
 #include "mods/site/HttpClient.h"
 #include "mods/site/SiteFeedException.h"
-#include "mods/site/SiteFormatException.h"
+#include "mods/records/SiteFormatException.h"
 #include "runtime/Log.h"
 
 namespace qw {
@@ -82,8 +87,40 @@ public:
     }
 
     // `body` as one strict JSON document: UTF-8 without byte-order mark, no comments, no trailing
-    // commas, nesting at most MaxDepth deep. Throws nlohmann::json::parse_error or SiteFormatException.
+    // commas, nesting at most MaxDepth deep. Throws nlohmann::json::parse_error or SiteFormatException;
+    // nesting past MaxDepth is refused before anything is built.
     static nlohmann::json Json(std::string_view body);
+
+    // The mod list: the body of the GET of ListAddress, proved readable for this platform and handed
+    // back unchanged. Fails with SiteFeedException (an unreadable list after its log line).
+    static std::string FetchList();
+    static std::string FetchList(const HttpClient& http);
+    // The mods of a list (cached or fetched) for this platform, or for `platform` ("pc", "android");
+    // every parse failure becomes SiteFeedException(Unreadable) after its log line.
+    static RecordList<SiteMod> ReadList(const std::string& list);
+    static RecordList<SiteMod> ReadList(const std::string& list, const std::string& platform);
+    // ReadList(FetchList()).
+    static RecordList<SiteMod> Fetch();
+    // The description of one mod from its details answer; fails as FetchList does.
+    static std::string FetchDescription(const std::string& slug);
+    static std::string FetchDescription(const std::string& slug, const HttpClient& http);
+    // The "description" of the "mod" of a details answer, as sent; empty when it holds no string.
+    static std::string DescriptionOf(const std::string& body);
+
+    // The mods of a list answer in the order of "mods", those without versions left out. Throws
+    // nlohmann::json::exception or SiteFormatException for a list that cannot be read.
+    static RecordList<SiteMod> Parse(const std::string& body, const std::string& platform);
+    // The package of a version object for `platform` (none when it has none) and its files.
+    static std::pair<std::optional<SitePackage>, RecordMap> PackageOf(const nlohmann::json& version,
+                                                                      const std::string& platform);
+    // The thumbnail of a mod object when its address is on the website; otherwise none, logged with
+    // `slug` when an address is missing or elsewhere.
+    static std::optional<SiteThumbnail> ThumbnailOf(const nlohmann::json& mod, const std::string& slug);
+    // The text of a key of an object, untrimmed; empty when missing or no string. Throws
+    // SiteFormatException when `element` is no object.
+    static std::string Text(const nlohmann::json& element, std::string_view name);
+    // The key's value when it is an integer literal within 32 bits, else 0; `element` as for Text.
+    static std::int32_t Number(const nlohmann::json& element, std::string_view name);
 
 private:
     struct State;

@@ -12,6 +12,7 @@ namespace qw {
 
 // Texts as arrays of code points (Unicode scalar values), the unit every
 // measurement, cut and wrap of the ui works in.
+// Any thread: it keeps no state of its own.
 class CodePoints {
 public:
     // The code points of a UTF-8 text, in order; ill-formed bytes give U+FFFD.

@@ -17,6 +17,7 @@ namespace qw {
 // Message escape codes: ESC (27) followed by a code such as a colour change
 // ("C") or an icon ("I"). Turns such a text into lines of coloured runs and
 // icons, measured with a font and optionally wrapped to a width.
+// Script thread only.
 class Escapes {
 public:
     static constexpr int32_t EscapePoint = 27;

@@ -9,6 +9,7 @@ namespace qw {
 
 // One font the scripts draw with: the widths they taught for its code points,
 // and the points measured without a known width since they were last asked for.
+// Script thread only.
 class FontGlyphs {
 public:
     FontGlyphs(std::string name, int32_t size, bool bold, bool cells);

@@ -10,6 +10,7 @@ namespace qw {
 
 // A piece of one part of a log row, placed on one of the row's lines. X and
 // Width are pixel sums, kept in 64 bits so that no learned width can overflow.
+// A value: made on one thread, only read once another thread can see it.
 struct RowSegment {
     int64_t X = 0;
     int32_t Part = 0;

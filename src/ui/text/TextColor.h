@@ -11,6 +11,7 @@ namespace qw {
 
 // The colour of a run of message text: a number or a lower-case name, both
 // passed on to the scripts as they are.
+// A value: made on one thread, only read once another thread can see it.
 struct TextColor {
     std::optional<int32_t> Number;
     std::optional<std::string> Name;

@@ -15,6 +15,7 @@ namespace qw {
 // Measuring, cutting and wrapping text with a font's glyph widths. Widths are
 // summed in 64 bits: a script may teach any 32-bit width, and no sum of them
 // can overflow.
+// Script thread only.
 class TextLayout {
 public:
     static constexpr std::string_view Ellipsis = "...";

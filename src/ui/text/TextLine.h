@@ -11,6 +11,7 @@ namespace qw {
 
 // One line of escape-coded text: its width (the sum of its pieces' widths)
 // and its runs in order of x.
+// A value: made on one thread, only read once another thread can see it.
 struct TextLine {
     int64_t Width = 0;
     std::vector<TextRun> Runs;

@@ -13,6 +13,7 @@ namespace qw {
 
 // A piece of a message line the scripts draw in one go: text in one colour at
 // an x position, or an icon (empty text, no colour).
+// A value: made on one thread, only read once another thread can see it.
 struct TextRun {
     int64_t X = 0;
     std::string Text;

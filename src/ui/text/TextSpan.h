@@ -9,6 +9,7 @@
 namespace qw {
 
 // One line of a wrapped text, as a range of code-point positions.
+// A value: made on one thread, only read once another thread can see it.
 struct TextSpan {
     int32_t Start = 0;
     int32_t Length = 0;

@@ -23,6 +23,7 @@ class UiHost;
 // of each code point as they learn it from the game's bitmap font. A point of
 // unknown width is measured as the font's size and asked for on the next
 // drain through "ui.glyphs.wanted".
+// Script thread only.
 class UiText {
 public:
     static constexpr std::string_view GlyphsTopic = "ui.glyphs";

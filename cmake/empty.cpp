@@ -1,1 +1,0 @@
-// The shared library's own translation unit until the exports exist.

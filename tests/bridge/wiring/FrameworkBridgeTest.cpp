@@ -1,0 +1,79 @@
+#include "bridge/wiring/FrameworkBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuildInfo.h"
+#include "bridge/BridgeTestSupport.h"
+
+namespace qw {
+namespace {
+
+// The topics of the rows built so far, in registration order, "batch" first. A row that joins the
+// registration routine adds its topics here at its place.
+const std::vector<std::string> kBuiltTopics = {
+    "batch",
+    "log.write",
+    "log.flush",
+    "ini.read",
+    "ini.write",
+    "clipboard.get",
+    "clipboard.set",
+    "text.match",
+    "text.find",
+    "window.keep_running",
+    "memory.read",
+    "memory.check",
+    "game_exe.large_address",
+    "ui.theme.preset",
+    "ui.theme.color",
+    "ui.theme.names",
+    "ui.theme.pick",
+    "ui.theme.resolve",
+    "ui.theme.look",
+    "ui.theme.game",
+    "ui.tick",
+    "ui.layout.register",
+    "ui.layout.rect",
+    "ui.layout.reset",
+    "ui.glyphs",
+    "ui.text.cut",
+    "ui.text.wrap",
+    "ui.text.spans",
+    "ui.text.log",
+    "ui.text.runs",
+    "ui.marker.place",
+    "ui.marker.arrow",
+    "ui.picture.scale",
+    "notices.toast",
+    "notices.stack",
+    "notices.drop",
+    "notices.drop_group",
+    "notices.clock",
+};
+
+TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
+    const std::string configured = QW_BUILD_TEXT;
+    EXPECT_EQ(FrameworkBridge::Build(), configured.empty() ? "unknown" : configured);
+}
+
+TEST(FrameworkBridge, RegistersExactlyTheBuiltTopicsInTheRoutinesOrder) {
+    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    FrameworkBridge::RegisterTopics(context);
+    EXPECT_EQ(context.Topics(), kBuiltTopics);
+}
+
+TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
+    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    FrameworkBridge::RegisterTopics(context);
+    const std::vector<std::string>& topics = context.Topics();
+    ASSERT_GE(topics.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(topics.end() - 8, topics.end()),
+              std::vector<std::string>(kBuiltTopics.end() - 8, kBuiltTopics.end()));
+}
+
+}  // namespace
+}  // namespace qw

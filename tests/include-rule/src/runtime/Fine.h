@@ -1,0 +1,3 @@
+#pragma once
+
+// A runtime header that includes nothing of ours.

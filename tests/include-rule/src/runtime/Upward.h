@@ -1,0 +1,4 @@
+#pragma once
+
+// Deliberately upward: the runtime reaching the ui host.
+#include "ui/Model.h"
