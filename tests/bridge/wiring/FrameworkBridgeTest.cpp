@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
 
 namespace qw {
 namespace {
@@ -61,13 +61,13 @@ TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
 }
 
 TEST(FrameworkBridge, RegistersExactlyTheBuiltTopicsInTheRoutinesOrder) {
-    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
     EXPECT_EQ(context.Topics(), kBuiltTopics);
 }
 
 TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
-    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
     const std::vector<std::string>& topics = context.Topics();
     ASSERT_GE(topics.size(), 8u);
