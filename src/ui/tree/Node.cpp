@@ -65,7 +65,8 @@ int32_t ZOf(NodeKind kind) {
 
 // The table's entry named by a text value, or "No {what} is named {text}.".
 template <std::size_t N>
-std::size_t Named(std::string_view what, const RubyValue& value, const std::array<std::string_view, N>& names) {
+std::size_t Named(std::string_view what, const RubyValue& value,
+                  const std::array<std::string_view, N>& names) {
     const std::string text = value.AsText();
     const std::optional<std::size_t> at = Docks::IndexOf(names, text);
     if (!at) {
@@ -225,7 +226,7 @@ std::optional<int32_t> Node::Side(std::string_view name, const RubyValue& value)
 }
 
 std::pair<std::optional<int32_t>, std::optional<int32_t>> Node::Pair(std::string_view name,
-                                                                      const RubyValue& value) {
+                                                                     const RubyValue& value) {
     if (value.IsNil()) {
         return {};
     }

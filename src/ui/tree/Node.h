@@ -93,7 +93,7 @@ public:
     static std::optional<int32_t> Side(std::string_view name, const RubyValue& value);
     // nil, or an Array of two Side items.
     static std::pair<std::optional<int32_t>, std::optional<int32_t>> Pair(std::string_view name,
-                                                                           const RubyValue& value);
+                                                                          const RubyValue& value);
     // A whole number for every side, or [top, right, bottom, left] of whole numbers.
     static Insets InsetsOf(std::string_view name, const RubyValue& value);
     // nil, or a text of `names` (answered as the table's own text).

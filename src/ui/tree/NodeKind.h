@@ -37,8 +37,8 @@ enum class NodeKind : int32_t {
 
 // The scripts' name of each kind, by the kind's value.
 inline constexpr std::array<std::string_view, 24> NodeKindNames{
-    "window", "dialog", "box",    "text_field", "tooltip", "stack",  "grid",   "tabs",
-    "label",  "icon",   "picture", "button",    "icon_button", "checkbox", "select", "list",
-    "gauge",  "divider", "stats", "slides",     "custom",  "numeric_field", "slider", "adopted"};
+    "window", "dialog",  "box",     "text_field", "tooltip",     "stack",         "grid",   "tabs",
+    "label",  "icon",    "picture", "button",     "icon_button", "checkbox",      "select", "list",
+    "gauge",  "divider", "stats",   "slides",     "custom",      "numeric_field", "slider", "adopted"};
 
 }  // namespace qw

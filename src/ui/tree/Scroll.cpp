@@ -91,8 +91,8 @@ Scroll::ThumbPlace Scroll::Thumb(const Node& node) {
     const LayoutRect track = Track(node);
     const int64_t height = track.Height;
     const int64_t total = node.ScrollTotal;
-    const int64_t length =
-        std::min<int64_t>(std::max<int64_t>(node.ScrollShown * height / (total > 0 ? total : 1), LeastThumb), height);
+    const int64_t length = std::min<int64_t>(
+        std::max<int64_t>(node.ScrollShown * height / (total > 0 ? total : 1), LeastThumb), height);
     const int64_t range = total - node.ScrollShown;
     if (range <= 0) {
         return ThumbPlace{track.Y, LayoutRect::Saturate(length)};

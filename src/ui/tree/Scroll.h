@@ -14,7 +14,7 @@ namespace qw {
 // ScrollTotal. Allocates nothing. Script thread only.
 class Scroll {
 public:
-    static constexpr int32_t BarWidth = 8;   // the rightmost pixels of the track while it overflows
+    static constexpr int32_t BarWidth = 8;  // the rightmost pixels of the track while it overflows
     static constexpr int32_t LeastThumb = 8;
 
     struct ThumbPlace {

@@ -265,14 +265,19 @@ struct NumberRow {
 
 TEST(NodePropertyTest, NumbersKeepTheirSignRulesAndLimits) {
     const std::vector<NumberRow> rows = {
-        {"gap", &Node::Gap, 0, false},           {"fit_columns", &Node::FitColumns, 0, false},
-        {"grow", &Node::Grow, 0, false},         {"rows", &Node::Rows, 0, false},
-        {"cells", &Node::Cells, 0, false},       {"span", &Node::Span, 1, false},
-        {"shown", &Node::PagesShown, 1, false},  {"row_cells", &Node::RowCells, 1, false},
+        {"gap", &Node::Gap, 0, false},
+        {"fit_columns", &Node::FitColumns, 0, false},
+        {"grow", &Node::Grow, 0, false},
+        {"rows", &Node::Rows, 0, false},
+        {"cells", &Node::Cells, 0, false},
+        {"span", &Node::Span, 1, false},
+        {"shown", &Node::PagesShown, 1, false},
+        {"row_cells", &Node::RowCells, 1, false},
         {"row_height", &Node::RowHeight, 1, false},
         {"dock_order", &Node::DockOrder, kMin, true},
         {"load_order", &Node::LoadOrder, kMin, true},
-        {"z", &Node::Z, kMin, true},             {"most_lines", &Node::MostLines, kMin, true},
+        {"z", &Node::Z, kMin, true},
+        {"most_lines", &Node::MostLines, kMin, true},
         {"number_step", &Node::NumberStep, 1, true},
         {"number_arrows", &Node::NumberArrows, 0, true},
     };
@@ -288,7 +293,8 @@ TEST(NodePropertyTest, NumbersKeepTheirSignRulesAndLimits) {
             EXPECT_EQ(node.*row.Field, std::max(-3, row.Least)) << row.Key;
             EXPECT_EQ(Refusal(node, row.Key, 9), "");
         } else {
-            EXPECT_EQ(Refusal(node, row.Key, -3), "The " + std::string(row.Key) + " of a component cannot be -3.");
+            EXPECT_EQ(Refusal(node, row.Key, -3),
+                      "The " + std::string(row.Key) + " of a component cannot be -3.");
         }
         EXPECT_EQ(Refusal(node, row.Key, int64_t{kMax} + 1), "The Integer 2147483648 does not fit 32 bits.");
         EXPECT_EQ(Refusal(node, row.Key, "9"), "Expected an Integer, found a String.") << row.Key;
@@ -643,12 +649,20 @@ TEST(NodePropertyTest, EveryRefusalText) {
 
 TEST(NodePropertyTest, ARefusedPropertyKeepsItsFields) {
     Node node(1, NodeKind::Grid);
-    ASSERT_EQ(Apply(node, H({{"size", A({40, 30})}, {"columns", A({Nil, 80})}, {"beside", 4},
-                             {"keys", A({13})}, {"margin", 2}, {"column", A({"c", 1, 2, 3, "right"})}})),
+    ASSERT_EQ(Apply(node, H({{"size", A({40, 30})},
+                             {"columns", A({Nil, 80})},
+                             {"beside", 4},
+                             {"keys", A({13})},
+                             {"margin", 2},
+                             {"column", A({"c", 1, 2, 3, "right"})}})),
               std::vector<std::string>{});
-    EXPECT_EQ(Apply(node, H({{"size", A({50, -1})}, {"columns", A({90, -1})}, {"beside", A({1})},
-                             {"keys", A({14, 0})}, {"margin", A({5, 5, 5, -5})},
-                             {"column", A({"d", 4, 5, 6, "up"})}})).size(),
+    EXPECT_EQ(Apply(node, H({{"size", A({50, -1})},
+                             {"columns", A({90, -1})},
+                             {"beside", A({1})},
+                             {"keys", A({14, 0})},
+                             {"margin", A({5, 5, 5, -5})},
+                             {"column", A({"d", 4, 5, 6, "up"})}}))
+                  .size(),
               6u);
     EXPECT_EQ(node.FixedWidth, 40);
     EXPECT_EQ(node.FixedHeight, 30);
@@ -698,10 +712,12 @@ TEST(NodeApplyTest, AnEightItemPaddingRefusedAmongItsFirstFourKeepsBoth) {
     Node node(1, NodeKind::Box);
     node.Padding = Insets{1, 1, 1, 1};
     node.PaddingGives = Insets{1, 1, 1, 1};
-    EXPECT_EQ(Refusal(node, "padding", A({9, 9, 9, -9, 2, 2, 2, 2})), "The padding of a component cannot be -9.");
+    EXPECT_EQ(Refusal(node, "padding", A({9, 9, 9, -9, 2, 2, 2, 2})),
+              "The padding of a component cannot be -9.");
     EXPECT_EQ(node.Padding, (Insets{1, 1, 1, 1}));
     EXPECT_EQ(node.PaddingGives, (Insets{1, 1, 1, 1}));
-    EXPECT_EQ(Refusal(node, "padding", A({9, 9, 9, 9, 2, 2, 2, "2"})), "Expected an Integer, found a String.");
+    EXPECT_EQ(Refusal(node, "padding", A({9, 9, 9, 9, 2, 2, 2, "2"})),
+              "Expected an Integer, found a String.");
     EXPECT_EQ(node.Padding, (Insets{9, 9, 9, 9}));
     EXPECT_EQ(node.PaddingGives, (Insets{1, 1, 1, 1}));
 }
@@ -759,7 +775,8 @@ TEST(NodeTest, AScrollTopMarksTheRootOnlyWhenItChanges) {
 TEST(NodeTest, FitToGivesAtLeastOneAutomaticColumn) {
     Node grid(1, NodeKind::Grid);
     grid.Columns = {40, std::nullopt, 80};
-    for (const auto& [count, columns] : std::vector<std::pair<int32_t, std::size_t>>{{4, 4}, {0, 1}, {-3, 1}, {2, 2}}) {
+    for (const auto& [count, columns] :
+         std::vector<std::pair<int32_t, std::size_t>>{{4, 4}, {0, 1}, {-3, 1}, {2, 2}}) {
         grid.FitTo(count);
         EXPECT_EQ(grid.Columns, std::vector<std::optional<int32_t>>(columns)) << count;
     }
@@ -774,9 +791,12 @@ TEST(NodeTest, TypingNowFollowsRestAndConfirmToType) {
         bool Now;
     };
     const std::vector<Row> rows = {
-        {NodeKind::TextField, false, false, false, true},  {NodeKind::TextField, true, false, false, false},
-        {NodeKind::TextField, true, false, true, true},    {NodeKind::NumericField, false, true, false, false},
-        {NodeKind::NumericField, false, true, true, true},  {NodeKind::Button, false, false, true, false},
+        {NodeKind::TextField, false, false, false, true},
+        {NodeKind::TextField, true, false, false, false},
+        {NodeKind::TextField, true, false, true, true},
+        {NodeKind::NumericField, false, true, false, false},
+        {NodeKind::NumericField, false, true, true, true},
+        {NodeKind::Button, false, false, true, false},
     };
     for (const Row& row : rows) {
         Node node(1, row.Kind);
