@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/DiskFile.h"
 #include "runtime/FailureText.h"
+#include "runtime/Files.h"
 #include "runtime/IniFile.h"
 #include "runtime/InstallKey.h"
 #include "runtime/Log.h"
@@ -43,7 +43,7 @@ std::string TextOf(const fs::path& path) {
 }
 
 std::string FullPath(const std::string& path) {
-    return ModFolder::WithoutTrailingSeparator(TextOf(fs::absolute(PathOf(path)).lexically_normal()));
+    return ModFolder::WithoutTrailingSeparator(Files::FullPath(path));
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ bool GameExe::LiesIn(const std::string& program, const std::string& folder) {
 
 GameExe::Result GameExe::Apply(const std::string& exe, const std::string& gameFolder, bool smartAppControl,
                                const Move& move) {
-    std::string bytes = DiskFile::ReadAll(exe);
+    std::string bytes = Files::ReadAll(exe);
     const std::optional<std::size_t> at = CharacteristicsOf(bytes);
     if (!at) {
         return {Outcome::NotProgram, std::nullopt};
@@ -109,7 +109,7 @@ GameExe::Result GameExe::Apply(const std::string& exe, const std::string& gameFo
     }
     const std::string backup = exe + std::string(BackupSuffix);
     const std::string fresh = exe + std::string(NewSuffix);
-    if (!DiskFile::IsMissing(backup)) {
+    if (!Files::IsMissing(backup)) {
         return {Outcome::BackupExists, std::nullopt};
     }
 
@@ -118,14 +118,14 @@ GameExe::Result GameExe::Apply(const std::string& exe, const std::string& gameFo
         const std::uint16_t flagged = characteristics | LargeAddressAware;
         bytes[*at] = static_cast<char>(flagged & 0xFF);
         bytes[*at + 1] = static_cast<char>(flagged >> 8);
-        DiskFile::WriteFlushed(fresh, bytes);
+        Files::WriteFlushed(fresh, bytes);
         move(exe, backup);
         moved = true;
         MoveRetrying(fresh, exe, move);
     } catch (...) {
         const std::string error = FailureText::OfCurrent();
         // A move that failed after all left nothing at the program's place: bring it back the same way.
-        if (moved || (DiskFile::IsMissing(exe) && !DiskFile::IsMissing(backup))) {
+        if (moved || (Files::IsMissing(exe) && !Files::IsMissing(backup))) {
             PutBack(exe, backup, move);
         }
         TryDelete(fresh);
@@ -183,7 +183,7 @@ bool GameExe::IsRgss3(const std::string& exe) {
 }
 
 void GameExe::PutBack(const std::string& exe, const std::string& backup, const Move& move) {
-    if (!DiskFile::IsMissing(exe)) {
+    if (!Files::IsMissing(exe)) {
         return;
     }
     try {
@@ -206,11 +206,15 @@ void GameExe::PutBack(const std::string& exe, const std::string& backup, const M
 }
 
 void GameExe::CopyNew(const std::string& from, const std::string& to) {
-    WriteNew(to, DiskFile::ReadAll(from));
+    Files::CreateNew(to, Files::ReadAll(from));
+}
+
+void GameExe::Rename(const std::string& from, const std::string& to) {
+    Files::MoveNew(from, to);
 }
 
 void GameExe::TryDelete(const std::string& path) noexcept {
-    DiskFile::TryDelete(path);
+    Files::TryDelete(path);
 }
 
 std::string GameExe::Describe(std::string_view name, Outcome outcome,

@@ -117,9 +117,6 @@ private:
     static bool LiesIn(const std::string& program, const std::string& folder);
     // Copies `from` to `to` without overwriting; a copy that fails half-way is removed again.
     static void CopyNew(const std::string& from, const std::string& to);
-    // Creates `path`, failing when it exists, writes `bytes` and flushes them through to the disk; a
-    // file left half-written by a failure is deleted.
-    static void WriteNew(const std::string& path, std::string_view bytes);
 };
 
 }  // namespace qw

@@ -1,7 +1,9 @@
 #include "runtime/AndroidTls.h"
 
-#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#include "runtime/Files.h"
 
 namespace qw {
 
@@ -41,21 +43,13 @@ std::string AndroidTls::Ready(const std::string& stand_in, const std::vector<std
 }
 
 bool AndroidTls::HoldsFiles(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path path(std::u8string(folder.begin(), folder.end()));
-    fs::directory_iterator it(path, error);
-    if (error) {
-        return false;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) {
-            return false;
+    try {
+        for (const Files::Entry& entry : Files::List(folder)) {
+            if (entry.kind == Files::Kind::File) {
+                return true;
+            }
         }
-        std::error_code kind_error;
-        if (it->is_regular_file(kind_error)) {
-            return true;
-        }
+    } catch (const std::system_error&) {
     }
     return false;
 }

@@ -4,18 +4,9 @@
 #include <stdexcept>
 
 #include "runtime/AndroidTls.h"
-#include "runtime/TextHelpers.h"
+#include "runtime/windows/Wide.h"
 
 namespace qw {
-
-namespace {
-
-std::wstring Wide(const std::string& text) {
-    const std::u16string units = TextHelpers::Utf8ToUtf16(text);
-    return std::wstring(units.begin(), units.end());
-}
-
-}  // namespace
 
 void AndroidTls::Load(const std::string& path) {
     if (LoadLibraryW(Wide(path).c_str()) == nullptr) {
@@ -28,8 +19,7 @@ std::optional<std::string> AndroidTls::GetEnv(const std::string& name) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    const std::wstring text(value);
-    return TextHelpers::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+    return Narrow(value);
 }
 
 int AndroidTls::SetEnv(const std::string& name, const std::string& value, bool overwrite) {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "runtime/DiskFile.h"
 #include "runtime/FailureText.h"
+#include "runtime/Files.h"
 #include "runtime/Log.h"
 #include "runtime/TextHelpers.h"
 
@@ -37,10 +37,10 @@ std::string Latin1(std::string_view bytes) {
 
 std::optional<IniLines> IniFile::Load(const std::string& path, std::string_view shown, bool quiet) {
     try {
-        if (DiskFile::IsMissing(path)) {
+        if (Files::IsMissing(path)) {
             return IniLines();
         }
-        return Parse(DiskFile::ReadAll(path));
+        return Parse(Files::ReadAll(path));
     } catch (const std::exception& failure) {
         if (!quiet) {
             Log::Write("could not read " + std::string(shown) + ": " + FailureText::Of(failure));
@@ -52,11 +52,11 @@ std::optional<IniLines> IniFile::Load(const std::string& path, std::string_view 
 bool IniFile::Write(const std::string& path, std::string_view shown, const IniLines& lines) {
     const std::string temporary = path + std::string(TempSuffix);
     try {
-        DiskFile::WriteFlushed(temporary, Format(lines));
-        DiskFile::MoveOver(temporary, path);
+        Files::WriteFlushed(temporary, Format(lines));
+        Files::MoveOver(temporary, path);
         return true;
     } catch (const std::exception& failure) {
-        DiskFile::TryDelete(temporary);
+        Files::TryDelete(temporary);
         Log::Write("could not write " + std::string(shown) + ": " + FailureText::Of(failure));
         return false;
     }
@@ -124,7 +124,7 @@ std::string IniFile::Utf16(std::string_view bytes, bool littleEndian) {
 }
 
 void IniFile::TryDelete(const std::string& path) noexcept {
-    DiskFile::TryDelete(path);
+    Files::TryDelete(path);
 }
 
 }  // namespace qw

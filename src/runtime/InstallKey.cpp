@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "runtime/DiskFile.h"
+#include "runtime/Files.h"
 #include "runtime/IniFile.h"
 #include "runtime/Log.h"
 #include "runtime/SecureRandom.h"
@@ -67,7 +67,7 @@ std::optional<IniLines> InstallKey::Read(const std::string& gameFolder) {
 bool InstallKey::Write(const std::string& gameFolder, const IniLines& lines) {
     const std::string path = PathIn(gameFolder);
     try {
-        DiskFile::CreateFolders(FolderOf(path));
+        Files::CreateFolders(FolderOf(path));
     } catch (const std::exception& failure) {
         Log::Write("could not write Install.ini: " + std::string(failure.what()));
         return false;

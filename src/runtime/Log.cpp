@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/FailureText.h"
+#include "runtime/Files.h"
 #include "runtime/ModFolder.h"
 #include "runtime/TextHelpers.h"
 #include "runtime/Threads.h"
@@ -188,32 +189,30 @@ void Log::Book::Append(const std::vector<Line>& lines, const std::optional<std::
     }
     text = TextHelpers::ToValidUtf8(text);
     const std::string path = FilePath();
-    fs::create_directories(PathOf(path).parent_path());
-    if (AppendToFile(path, text) > MaxBytes) {
+    Files::CreateFolders(TextOf(PathOf(path).parent_path()));
+    if (Files::AppendShared(path, text) > MaxBytes) {
         CutToNewest(path, KeptBytes);
     }
 }
 
 void Log::Book::DeleteOtherDays() {
     try {
-        const fs::path folder = PathOf(FilePath()).parent_path();
+        const std::string folder = TextOf(PathOf(FilePath()).parent_path());
         const std::string day = DayText(start_day_);
-        if (!fs::exists(folder)) {
+        if (Files::IsMissing(folder)) {
             return;
         }
-        std::vector<fs::path> others;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            const std::string name = TextOf(entry.path().filename());
-            std::optional<PatternMatch> match = DayLog().Match(name);
+        std::vector<Files::Entry> others;
+        for (Files::Entry& entry : Files::List(folder)) {
+            std::optional<PatternMatch> match = DayLog().Match(entry.name);
             if (match && match->Group(1) != day) {
-                others.push_back(entry.path());
+                others.push_back(std::move(entry));
             }
         }
         int deleted = 0;
         int kept = 0;
-        for (const fs::path& path : others) {
-            std::error_code error;
-            if (fs::is_regular_file(path, error) && fs::remove(path, error) && !error) {
+        for (const Files::Entry& entry : others) {
+            if (entry.kind == Files::Kind::File && Files::TryDelete(Files::Join(folder, entry.name))) {
                 ++deleted;
             } else {
                 ++kept;
@@ -306,14 +305,14 @@ std::string Log::DayText(const LocalTime& time) {
 }
 
 void Log::CutToNewest(const std::string& path, std::size_t kept) {
-    const std::string tail = ReadTail(path, kept);
+    const std::string tail = Files::ReadTail(path, kept);
     const std::size_t line_feed = tail.find('\n');
     const std::string_view rest = line_feed == std::string::npos
                                       ? std::string_view(tail)
                                       : std::string_view(tail).substr(line_feed + 1);
     std::string text(CutLine);
     text.append(rest);
-    Recreate(path, text);
+    Files::Rewrite(path, text);
 }
 
 }  // namespace qw

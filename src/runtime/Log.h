@@ -139,11 +139,6 @@ public:
     static std::optional<LocalTime> ProcessStart();
 
 private:
-    // Appends `text` to the file (created if missing; others may read, write or delete it meanwhile) in
-    // one write and answers the file's length. Throws on failure.
-    static std::uint64_t AppendToFile(const std::string& path, std::string_view text);
-    static std::string ReadTail(const std::string& path, std::size_t kept);
-    static void Recreate(const std::string& path, std::string_view text);
     static void FlushAtExit();
 };
 

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,38 +12,6 @@ namespace qw {
 
 namespace {
 
-// Closes the descriptor on every way out.
-struct File {
-    int fd;
-    File(const std::string& path, int flags) : fd(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {
-        if (fd < 0) {
-            throw std::system_error(errno, std::generic_category(), "open " + path);
-        }
-    }
-    ~File() { ::close(fd); }
-
-    void WriteAll(std::string_view text) const {
-        while (!text.empty()) {
-            const ssize_t n = ::write(fd, text.data(), text.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw std::system_error(errno, std::generic_category(), "write");
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    std::uint64_t Size() const {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            throw std::system_error(errno, std::generic_category(), "fstat");
-        }
-        return static_cast<std::uint64_t>(info.st_size);
-    }
-};
-
 Log::LocalTime LocalOf(std::time_t seconds) {
     std::tm parts{};
     if (::localtime_r(&seconds, &parts) == nullptr) {
@@ -56,38 +22,6 @@ Log::LocalTime LocalOf(std::time_t seconds) {
 }
 
 }  // namespace
-
-std::uint64_t Log::AppendToFile(const std::string& path, std::string_view text) {
-    File file(path, O_WRONLY | O_APPEND | O_CREAT);
-    file.WriteAll(text);
-    return file.Size();
-}
-
-std::string Log::ReadTail(const std::string& path, std::size_t kept) {
-    File file(path, O_RDONLY);
-    const std::uint64_t size = file.Size();
-    const std::size_t length = size < kept ? static_cast<std::size_t>(size) : kept;
-    std::string bytes(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(file.fd, bytes.data() + done, length - done, static_cast<off_t>(size - length + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-void Log::Recreate(const std::string& path, std::string_view text) {
-    File file(path, O_WRONLY | O_CREAT | O_TRUNC);
-    file.WriteAll(text);
-}
 
 Log::LocalTime Log::LocalNow() {
     return LocalOf(std::time(nullptr));

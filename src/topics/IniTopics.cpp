@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/BridgeRequestException.h"
-#include "runtime/DiskFile.h"
+#include "runtime/Files.h"
 #include "runtime/IniFile.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
@@ -77,7 +77,7 @@ RubyRef IniTopics::Write(const RubyValue& request) {
         return RubyBool::False();
     }
     try {
-        DiskFile::CreateFolders(FolderOf(path));
+        Files::CreateFolders(FolderOf(path));
     } catch (const std::exception&) {
         // The write below fails on the missing folder and logs why.
     }

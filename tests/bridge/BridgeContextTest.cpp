@@ -5,24 +5,26 @@
 #include <optional>
 #include <stdexcept>
 
-#include "BridgeTestSupport.h"
 #include "bridge/BridgeEnvelope.h"
 #include "bridge/BridgeRequestException.h"
+#include "support/ManualClock.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Array;
-using testing::Bytes;
-using testing::Dump;
-using testing::ErrorEnvelope;
-using testing::Hash;
-using testing::Load;
-using testing::ManualClock;
-using testing::NestedArrays;
-using testing::OkEnvelope;
-using testing::RecordingLog;
+using test::Array;
+using test::Bytes;
+using test::Dump;
+using test::ErrorEnvelope;
+using test::Hash;
+using test::Load;
+using test::ManualClock;
+using test::NestedArrays;
+using test::OkEnvelope;
+using test::RecordingLog;
 
 struct Reply {
     std::int32_t result = 0;

@@ -4,15 +4,16 @@
 
 #include <stdexcept>
 
-#include "BridgeTestSupport.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
-using testing::Array;
-using testing::Hash;
-using testing::NestedArrays;
-using testing::RecordingLog;
+using test::Array;
+using test::Hash;
+using test::NestedArrays;
+using test::RecordingLog;
 
 constexpr const char* kStatus = "mods.installing";
 

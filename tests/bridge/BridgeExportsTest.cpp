@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "bridge/BridgeTestSupport.h"
 #include "bridge/ExportFaults.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
-using testing::RecordingLog;
+using test::RecordingLog;
 
 TEST(BridgeExportsBuffer, NullPointerOrNoSizeGivesNoBytes) {
     std::uint8_t bytes[8] = {};
@@ -46,7 +47,7 @@ protected:
 
 TEST_F(BridgeExportsTest, WithoutAHostEveryBridgeExportAnswersZeroAndNoReportIsWritten) {
     ExportFaults::Process().Note("qw_call", "runtime_error: earlier");
-    const std::vector<std::uint8_t> request = testing::Dump(RubyNil::Value());
+    const std::vector<std::uint8_t> request = test::Dump(RubyNil::Value());
     EXPECT_EQ(BridgeExports::Open(1, buffer_.data(), 256), 0);
     EXPECT_EQ(BridgeExports::Call(1, "batch", request.data(), static_cast<std::int32_t>(request.size()),
                                   buffer_.data(), 256),
@@ -60,13 +61,12 @@ TEST_F(BridgeExportsTest, CallBeforeAnyOpenAnswersTheNoContextEnvelopeAndANullTo
     Install();
     std::int32_t n = BridgeExports::Call(1, "log.write", nullptr, 0, buffer_.data(), 256);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(testing::Load(buffer_, n),
-              testing::ErrorEnvelope("bad_request", "There is no bridge context 1."));
+    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("bad_request", "There is no bridge context 1."));
 
     ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
     n = BridgeExports::Call(1, nullptr, nullptr, 0, buffer_.data(), 256);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(testing::Load(buffer_, n), testing::ErrorEnvelope("unknown_topic", "There is no topic ."));
+    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("unknown_topic", "There is no topic ."));
 }
 
 TEST_F(BridgeExportsTest, DrainReportsNotedFailuresThroughTheHostsLog) {

@@ -4,19 +4,20 @@
 
 #include <stdexcept>
 
-#include "BridgeTestSupport.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
-using testing::Array;
-using testing::Bytes;
-using testing::Dump;
-using testing::ErrorEnvelope;
-using testing::Hash;
-using testing::Load;
-using testing::OkEnvelope;
-using testing::RecordingLog;
+using test::Array;
+using test::Bytes;
+using test::Dump;
+using test::ErrorEnvelope;
+using test::Hash;
+using test::Load;
+using test::OkEnvelope;
+using test::RecordingLog;
 
 // A host whose setup registers two topics, or fails while `fail_setup_` is set.
 class BridgeHostTest : public ::testing::Test {

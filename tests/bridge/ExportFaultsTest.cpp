@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
 
 namespace qw {
 namespace {
 
-using testing::RecordingLog;
+using test::RecordingLog;
 
 std::string Report(int n, const std::string& place, const std::string& failure) {
     return "caught " + std::to_string(n) +

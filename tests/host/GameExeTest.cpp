@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "host/GameExeTestSupport.h"
+#include "runtime/Files.h"
 
 namespace qw {
 namespace {
 
-using testing::GameExeFolder;
-using testing::kFixtureCharacteristics;
-using testing::kFixturePe;
-using testing::PeFixture;
-using testing::Read16At;
-using testing::With16;
-using testing::With32;
+using test::GameExeFolder;
+using test::kFixtureCharacteristics;
+using test::kFixturePe;
+using test::PeFixture;
+using test::Read16At;
+using test::With16;
+using test::With32;
 using Outcome = GameExe::Outcome;
 
 // A header of `length` bytes: "MZ", the PE offset `pe`, and at `pe` (when it fits) the signature and the
@@ -291,6 +292,47 @@ TEST_F(GameExeFolder, RenameNeverReplacesAFile) {
     GameExe::Rename(Path("a"), Path("c"));
     EXPECT_FALSE(std::filesystem::exists(Path("a")));
     EXPECT_EQ(ReadBytes(Path("c")), "a");
+}
+
+// Each call of the whole job that touches the disk fails in turn, once: whichever it is, Game.exe is whole
+// afterwards, either the program before (with no backup left to block the next start) or the changed one
+// with the program before kept beside it.
+TEST_F(GameExeFolder, WhicheverFileStepFailsGameExeIsWholeBeforeOrAfter) {
+    const std::string original = PeFixture("plain32.exe");
+    const std::string changed = With16(original, kFixtureCharacteristics, 0x032E);
+    auto run = [&](int fail_at) {
+        for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+            if (entry.path().filename() != "Logs") {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+        MakeGame(original);
+        Files::FailingCall failing(fail_at, std::make_error_code(std::errc::io_error));
+        GameExe::Patch(
+            exe_, root_.string(), [] { return false; }, &GameExe::Rename);
+        return failing.Calls();
+    };
+
+    const int steps = run(0);
+    ASSERT_EQ(ReadBytes(exe_), changed);
+    ASSERT_GE(steps, 8);
+    int before = 0;
+    int after = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("file step " + std::to_string(step) + " of " + std::to_string(steps));
+        run(step);
+        const std::string program = ReadBytes(exe_);
+        if (program == changed) {
+            ++after;
+            EXPECT_EQ(ReadBytes(backup_), original);
+        } else {
+            ++before;
+            EXPECT_EQ(program, original);
+            EXPECT_FALSE(std::filesystem::exists(backup_));
+        }
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
 }
 
 struct RetryCase {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/GameExe.h"
-#include "runtime/GameFolderFixture.h"
+#include "support/GameFolderFixture.h"
 
-namespace qw::testing {
+namespace qw::test {
 
 // A test program built by fixtures/make_pe_fixtures.sh: "plain32.exe" (no large-address flag) or
 // "large32.exe" (with it).
@@ -102,4 +102,4 @@ protected:
     std::string fresh_;
 };
 
-}  // namespace qw::testing
+}  // namespace qw::test

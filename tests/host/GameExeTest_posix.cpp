@@ -7,12 +7,12 @@
 namespace qw {
 namespace {
 
-using testing::GameExeFolder;
+using test::GameExeFolder;
 
 // The POSIX build is the Android player's: there is no Windows program to change, so the job stops at
 // once, writes nothing and logs nothing, even for a game folder that holds a program it could change.
 TEST_F(GameExeFolder, OnTheAndroidPlayerTheJobDoesNothing) {
-    MakeGame(testing::PeFixture("plain32.exe"));
+    MakeGame(test::PeFixture("plain32.exe"));
     const std::map<std::string, std::string> before = Files();
 
     const RubyRef answer = GameExeTopics::LargeAddress(root_.string());

@@ -14,9 +14,9 @@
 namespace qw {
 namespace {
 
-using testing::kFixtureCharacteristics;
-using testing::PeFixture;
-using testing::With16;
+using test::kFixtureCharacteristics;
+using test::PeFixture;
+using test::With16;
 
 std::wstring Wide(const std::string& text) {
     const std::u16string units = TextHelpers::Utf8ToUtf16(text);
@@ -114,11 +114,11 @@ std::string SetLine() {
            "Game.exe.before-4gb";
 }
 
-class GameExeOnWindows : public testing::GameExeFolder {
+class GameExeOnWindows : public test::GameExeFolder {
 protected:
     void TearDown() override {
         ForgetPolicy();
-        testing::GameExeFolder::TearDown();
+        test::GameExeFolder::TearDown();
     }
 };
 
@@ -187,7 +187,7 @@ struct PutBackCase {
     bool asks_player;
 };
 
-class GameExeHeldSwap : public testing::GameExeFolder, public ::testing::WithParamInterface<PutBackCase> {};
+class GameExeHeldSwap : public test::GameExeFolder, public ::testing::WithParamInterface<PutBackCase> {};
 
 TEST_P(GameExeHeldSwap, TheProgramBeforeIsNeverLost) {
     const PutBackCase& c = GetParam();

@@ -8,12 +8,14 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/BridgeRequestException.h"
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyValue.h"
+#include "support/RecordingLog.h"
 #include "ui/UiHost.h"
 
 namespace qw {
 namespace {
+
+using test::RecordingLog;
 
 RubyRef H(std::initializer_list<std::pair<const char*, RubyRef>> pairs) {
     auto hash = RubyHash::Make();
@@ -59,12 +61,6 @@ public:
     std::optional<std::vector<uint8_t>> assign;
     int assign_reads = 0;
     int swap_reads = 0;
-};
-
-class RecordingLog : public IBridgeLog {
-public:
-    void Write(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
 };
 
 // The steady part of an event in its text form, keys in the event's order.

@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "bridge/BridgeContext.h"
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyValue.h"
 #include "host/GameWindow.h"
 #include "input/InputModel.h"
 #include "input/WindowsInput.h"
+#include "support/RecordingLog.h"
 #include "ui/UiHost.h"
 
 namespace qw {
 namespace {
+
+using test::RecordingLog;
 
 const wchar_t* const Key = L"Software\\Enterbrain\\RGSS3";
 
@@ -33,12 +35,6 @@ public:
         ::RegCloseKey(key);
     }
     ~ButtonAssignValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, Key, L"ButtonAssign"); }
-};
-
-class RecordingLog : public IBridgeLog {
-public:
-    void Write(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
 };
 
 // The game in front with nothing pressed, and the key settings read from the registry.

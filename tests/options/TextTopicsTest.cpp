@@ -6,20 +6,15 @@
 #include <vector>
 
 #include "bridge/BridgeContext.h"
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
-class QuietLog : public IBridgeLog {
-public:
-    void Write(const std::string&) override {}
-};
-
-RubyRef Array(std::initializer_list<RubyRef> items) {
-    return RubyArray::Of(items);
-}
+using test::Array;
+using test::RecordingLog;
 
 RubyRef Envelope(bool ok, std::string_view code_or_empty, const RubyRef& value_or_text) {
     auto hash = RubyHash::Make();
@@ -51,7 +46,7 @@ protected:
         return RubyMarshal::Read(std::span<const uint8_t>(reply.data(), static_cast<std::size_t>(n)));
     }
 
-    BridgeContext context{1, std::make_shared<QuietLog>(), 1024};
+    BridgeContext context{1, std::make_shared<RecordingLog>(), 1024};
 };
 
 TEST_P(TextTopicsCall, AnswersThroughTheBridge) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/GameFolderFixture.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
@@ -91,7 +91,7 @@ TEST(IniFileFormat, ValueLineBreaksBecomeBlanksAndEachLineEndsInLf) {
     EXPECT_EQ(IniFile::Format(IniLines()), "");
 }
 
-class IniFileOnDisk : public testing::GameFolderFixture {};
+class IniFileOnDisk : public test::GameFolderFixture {};
 
 TEST_F(IniFileOnDisk, WriteThenLoadGivesTheSameLinesAndLeavesNoTemporaryFile) {
     const std::string path = Path("a.ini");

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/GameFolderFixture.h"
 #include "runtime/IniFile.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 const std::string kKeyA(64, 'a');
 const std::string kKeyB = "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef";
 
-class InstallKeyTest : public testing::GameFolderFixture {
+class InstallKeyTest : public test::GameFolderFixture {
 protected:
     std::string Game() const { return root_.string(); }
     std::string File() const { return Path("Patch/Quillwork/Install.ini"); }
@@ -190,17 +190,17 @@ TEST_F(InstallKeyTest, AFolderThatCannotBeMadeMeansNothingIsKept) {
 // An Install.ini that is there but cannot be read answers as empty and is
 // never replaced: its key, downloaded list, key to forget and mark stay.
 class InstallKeyUnreadable : public InstallKeyTest,
-                             public ::testing::WithParamInterface<testing::UnreadableWay> {
+                             public ::testing::WithParamInterface<test::UnreadableWay> {
 protected:
     const std::string kHeld = "key=" + kKeyA + "\ndownloaded=a\nforget=" + kKeyB + "\nlarge_address=set\n";
 
     void SetUp() override {
         InstallKeyTest::SetUp();
-        if (std::string why = testing::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
+        if (std::string why = test::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
             GTEST_SKIP() << why;
         }
         std::filesystem::create_directories(Path("Patch/Quillwork"));
-        file_ = std::make_unique<testing::UnreadableFile>(GetParam(), File(), kHeld);
+        file_ = std::make_unique<test::UnreadableFile>(GetParam(), File(), kHeld);
     }
 
     void TearDown() override {
@@ -213,7 +213,7 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
     }
 
-    std::unique_ptr<testing::UnreadableFile> file_;
+    std::unique_ptr<test::UnreadableFile> file_;
 };
 
 TEST_P(InstallKeyUnreadable, ReadsAnswerAsForAnEmptyFile) {
@@ -248,10 +248,9 @@ TEST_P(InstallKeyUnreadable, ChangesAreNeverWrittenOverIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, InstallKeyUnreadable,
-                         ::testing::Values(testing::UnreadableWay::LinkLoop,
-                                           testing::UnreadableWay::NoPermission,
-                                           testing::UnreadableWay::Locked),
-                         [](const auto& info) { return std::string(testing::NameOf(info.param)); });
+                         ::testing::Values(test::UnreadableWay::LinkLoop, test::UnreadableWay::NoPermission,
+                                           test::UnreadableWay::Locked),
+                         [](const auto& info) { return std::string(test::NameOf(info.param)); });
 
 TEST_F(InstallKeyTest, ChangesFromManyThreadsAtOnceAreAllKept) {
     Put("key=" + kKeyA + "\n");

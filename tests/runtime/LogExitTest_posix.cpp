@@ -4,9 +4,9 @@
 #include <future>
 #include <thread>
 
-#include "ChildRun_posix.h"
-#include "TempFolder.h"
 #include "runtime/Log.h"
+#include "support/ChildRun_posix.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {
@@ -44,7 +44,9 @@ TEST(LogExitChild, DISABLED_ExitsWhileTheFileLockIsHeldForever) {
 
 TEST(LogExitTest, TheExitFlushWritesThePendingStreak) {
     TempFolder root;
-    ASSERT_EQ(test::RunChildTest("LogExitChild.DISABLED_WritesAStreakAndExits", root.Text()), 0);
+    ASSERT_EQ(test::RunChildTest("LogExitChild.DISABLED_WritesAStreakAndExits",
+                                 {{test::ChildGameRoot, root.Text()}}),
+              0);
     const std::string text = DayLogOf(root);
     const auto first = text.find("  exit line\r\n");
     ASSERT_NE(first, std::string::npos) << text;
@@ -55,7 +57,9 @@ TEST(LogExitTest, TheExitFlushWritesThePendingStreak) {
 TEST(LogExitTest, TheExitFlushDoesNotHangOnALockThatIsNeverFreed) {
     TempFolder root;
     // The child ends after the flush's time-out instead of waiting for ever.
-    ASSERT_EQ(test::RunChildTest("LogExitChild.DISABLED_ExitsWhileTheFileLockIsHeldForever", root.Text()), 0);
+    ASSERT_EQ(test::RunChildTest("LogExitChild.DISABLED_ExitsWhileTheFileLockIsHeldForever",
+                                 {{test::ChildGameRoot, root.Text()}}),
+              0);
     EXPECT_FALSE(std::filesystem::exists(root.Path() / "Logs"));
 }
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "TempFolder.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
+#include "support/TempFolder.h"
 
 namespace qw::test {
 namespace {

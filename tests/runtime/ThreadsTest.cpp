@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
 #include "runtime/Log.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {

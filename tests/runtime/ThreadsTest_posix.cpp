@@ -9,10 +9,10 @@
 #include <future>
 #include <string>
 
-#include "ChildRun_posix.h"
-#include "TempFolder.h"
 #include "runtime/Log.h"
 #include "runtime/Threads.h"
+#include "support/ChildRun_posix.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {
@@ -65,7 +65,8 @@ TEST(ThreadsChild, DISABLED_StartsAThreadWithoutRoomForItsStack) {
 
 TEST(ThreadsPosixTest, AThreadThatCannotStartIsLoggedAndTheProcessGoesOn) {
     test::TempFolder root;
-    ASSERT_EQ(test::RunChildTest("ThreadsChild.DISABLED_StartsAThreadWithoutRoomForItsStack", root.Text()),
+    ASSERT_EQ(test::RunChildTest("ThreadsChild.DISABLED_StartsAThreadWithoutRoomForItsStack",
+                                 {{test::ChildGameRoot, root.Text()}}),
               0);
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "Logs")) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/BridgeRequestException.h"
-#include "runtime/GameFolderFixture.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Expected a String, found an Integer."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class IniTopicsOnDisk : public testing::GameFolderFixture {};
+class IniTopicsOnDisk : public test::GameFolderFixture {};
 
 TEST_F(IniTopicsOnDisk, WriteCreatesTheFoldersAndReadGivesTheHashInFileOrder) {
     RubyRef written = IniTopics::Write(*Arr({"Save/Mine/opts.ini", Pairs({{"z", "1"}, {"a", "x\r\ny"}})}));
@@ -110,14 +110,14 @@ TEST_F(IniTopicsOnDisk, ReadOfAMissingFileIsAnEmptyHashAndOfAFolderNil) {
     EXPECT_EQ(logged[0].rfind("could not read dir.ini: ", 0), 0u) << logged[0];
 }
 
-class IniTopicsUnreadable : public testing::GameFolderFixture,
-                            public ::testing::WithParamInterface<testing::UnreadableWay> {};
+class IniTopicsUnreadable : public test::GameFolderFixture,
+                            public ::testing::WithParamInterface<test::UnreadableWay> {};
 
 TEST_P(IniTopicsUnreadable, AFileThatCannotBeReadIsNotWrittenOver) {
-    if (std::string why = testing::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
+    if (std::string why = test::UnreadableFile::Unavailable(GetParam()); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    testing::UnreadableFile file(GetParam(), Path("held.ini"), "mine=kept\n");
+    test::UnreadableFile file(GetParam(), Path("held.ini"), "mine=kept\n");
     EXPECT_EQ(IniTopics::Write(*Arr({"held.ini", Pairs({{"a", "1"}})})), RubyRef(false));
     EXPECT_FALSE(std::filesystem::exists(Path("held.ini.tmp")));
     EXPECT_TRUE(file.Untouched("mine=kept\n"));
@@ -127,10 +127,9 @@ TEST_P(IniTopicsUnreadable, AFileThatCannotBeReadIsNotWrittenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, IniTopicsUnreadable,
-                         ::testing::Values(testing::UnreadableWay::LinkLoop,
-                                           testing::UnreadableWay::NoPermission,
-                                           testing::UnreadableWay::Locked),
-                         [](const auto& info) { return std::string(testing::NameOf(info.param)); });
+                         ::testing::Values(test::UnreadableWay::LinkLoop, test::UnreadableWay::NoPermission,
+                                           test::UnreadableWay::Locked),
+                         [](const auto& info) { return std::string(test::NameOf(info.param)); });
 
 TEST_F(IniTopicsOnDisk, PathsAreUnderTheGameFolderAndAbsoluteOnesStayThemselves) {
     EXPECT_EQ(IniTopics::Write(*Arr({"Logs/../x.ini", Pairs({{"k", "v"}})})), RubyRef(true));

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "bridge/BridgeRequestException.h"
-#include "runtime/GameFolderFixture.h"
+#include "support/GameFolderFixture.h"
 #include "runtime/Log.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {
 
 // The day log writes under each test's own game folder.
-class ScriptLogTest : public testing::GameFolderFixture {
+class ScriptLogTest : public test::GameFolderFixture {
 protected:
     static std::string LogText() {
         Log::Flush();

@@ -8,17 +8,13 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/BridgeRequestException.h"
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyValue.h"
+#include "support/RecordingLog.h"
 
 namespace qw {
 namespace {
 
-class RecordingLog : public IBridgeLog {
-public:
-    void Write(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
+using test::RecordingLog;
 
 // A model that notes each tick with the buttons it saw and its input.
 class NotingModel : public IUiModel {

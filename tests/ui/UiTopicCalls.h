@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "bridge/BridgeContext.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
-namespace qw::testing {
+namespace qw::test {
 
 // A real context whose topics are called with Marshal bytes, as the scripts call them.
 class UiTopicCalls {
@@ -42,4 +43,4 @@ public:
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 20);
 };
 
-}  // namespace qw::testing
+}  // namespace qw::test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "GameMarshal.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -101,135 +103,8 @@ void Post(const std::vector<Seen>& messages) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Marshal 4.8 as the bridge answers, read back by the driver itself.
-
-struct Value {
-    enum class Kind { Nil, True, False, Int, String, Array, Hash };
-    Kind kind = Kind::Nil;
-    long long number = 0;
-    std::string bytes;
-    std::vector<Value> items;  // an Array's elements; a Hash's keys and values in turns
-
-    const Value* Get(const std::string& key) const {
-        for (std::size_t i = 0; kind == Kind::Hash && i + 1 < items.size(); i += 2) {
-            if (items[i].kind == Kind::String && items[i].bytes == key) {
-                return &items[i + 1];
-            }
-        }
-        return nullptr;
-    }
-    std::vector<std::string> Keys() const {
-        std::vector<std::string> keys;
-        for (std::size_t i = 0; kind == Kind::Hash && i + 1 < items.size(); i += 2) {
-            keys.push_back(items[i].kind == Kind::String ? items[i].bytes : "?");
-        }
-        return keys;
-    }
-};
-
-class Reader {
-public:
-    explicit Reader(const std::string& data) : data_(data) {}
-    Value Document() {
-        if (Byte() != 4 || Byte() != 8) {
-            throw std::runtime_error("not Marshal 4.8");
-        }
-        return Read();
-    }
-
-private:
-    unsigned char Byte() {
-        if (at_ >= data_.size()) {
-            throw std::runtime_error("Marshal data ends early");
-        }
-        return static_cast<unsigned char>(data_[at_++]);
-    }
-    long long Long() {
-        const signed char c = static_cast<signed char>(Byte());
-        if (c == 0) {
-            return 0;
-        }
-        if (c >= 5 || c <= -5) {
-            return c > 0 ? c - 5 : c + 5;
-        }
-        long long n = 0;
-        const int bytes = c > 0 ? c : -c;
-        for (int i = 0; i < bytes; ++i) {
-            n |= static_cast<long long>(Byte()) << (8 * i);
-        }
-        return c > 0 ? n : n - (1LL << (8 * bytes));
-    }
-    std::string Bytes() {
-        const long long n = Long();
-        if (n < 0 || static_cast<std::size_t>(n) > data_.size() - at_) {
-            throw std::runtime_error("bad length");
-        }
-        std::string s = data_.substr(at_, static_cast<std::size_t>(n));
-        at_ += static_cast<std::size_t>(n);
-        return s;
-    }
-    void Symbol() {
-        const unsigned char t = Byte();
-        if (t == ':') {
-            Bytes();
-        } else if (t == ';') {
-            Long();
-        } else {
-            throw std::runtime_error("a symbol was expected");
-        }
-    }
-    Value Read() {
-        Value v;
-        switch (Byte()) {
-            case '0':
-                return v;
-            case 'T':
-                v.kind = Value::Kind::True;
-                return v;
-            case 'F':
-                v.kind = Value::Kind::False;
-                return v;
-            case 'i':
-                v.kind = Value::Kind::Int;
-                v.number = Long();
-                return v;
-            case '"':
-                v.kind = Value::Kind::String;
-                v.bytes = Bytes();
-                return v;
-            case 'I': {
-                v = Read();
-                for (long long n = Long(); n > 0; --n) {
-                    Symbol();
-                    Read();
-                }
-                return v;
-            }
-            case '[':
-                v.kind = Value::Kind::Array;
-                for (long long n = Long(); n > 0; --n) {
-                    v.items.push_back(Read());
-                }
-                return v;
-            case '{':
-                v.kind = Value::Kind::Hash;
-                for (long long n = 2 * Long(); n > 0; --n) {
-                    v.items.push_back(Read());
-                }
-                return v;
-            default:
-                throw std::runtime_error("a Marshal type the bridge does not answer with");
-        }
-    }
-
-    const std::string& data_;
-    std::size_t at_ = 0;
-};
-
-Value Decode(const std::string& bytes) {
-    return Reader(bytes).Document();
-}
+using driver::Decode;
+using driver::Value;
 
 // ---------------------------------------------------------------------------
 // The exports, the fixtures and the day log.

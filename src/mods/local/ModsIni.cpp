@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "mods/local/ModTag.h"
-#include "runtime/DiskFile.h"
+#include "runtime/Files.h"
 #include "runtime/IniFile.h"
 #include "runtime/Log.h"
 #include "runtime/TextHelpers.h"
@@ -114,7 +114,7 @@ bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries)
             lines.Set(KeyOf(name), Format(entry));
         }
         std::string path = PathIn(game_folder);
-        if (!DiskFile::IsMissing(path)) {
+        if (!Files::IsMissing(path)) {
             auto held = IniFile::Load(path, Shown, true);
             if (held && held->Pairs() == lines.Pairs()) {
                 return true;
@@ -122,7 +122,7 @@ bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries)
         } else if (lines.Empty()) {
             return true;
         }
-        DiskFile::CreateFolders(FolderOf(path));
+        Files::CreateFolders(FolderOf(path));
         return IniFile::Write(path, Shown, lines);
     } catch (const std::exception& failure) {
         Log::Write(std::string("did not write Mods.ini: ") + failure.what());

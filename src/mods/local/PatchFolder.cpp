@@ -1,7 +1,9 @@
 #include "mods/local/PatchFolder.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include "runtime/Files.h"
 #include "runtime/Log.h"
 #include "runtime/TextHelpers.h"
 
@@ -108,6 +110,22 @@ std::string_view TrimDots(std::string_view text) {
     return text;
 }
 
+using Entry = Files::Entry;
+
+bool IsFolder(const Entry& entry) {
+    return entry.kind == Files::Kind::Folder;
+}
+
+// The entries directly in `folder`, or none with `failure` set when it cannot be listed.
+std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::string& failure) {
+    try {
+        return Files::List(std::string(folder));
+    } catch (const std::system_error& error) {
+        failure = error.code().message();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool PatchFolder::NameLess::operator()(std::string_view a, std::string_view b) const {
@@ -134,7 +152,7 @@ bool PatchFolder::BeginsWithIgnoringCase(std::string_view text, std::string_view
 }
 
 std::string PatchFolder::PathOf(std::string_view game_folder) {
-    return Resolve(FullPath(game_folder), Name);
+    return Resolve(Files::FullPath(game_folder), Name);
 }
 
 std::string PatchFolder::Resolve(std::string_view folder, std::string_view relative) {
@@ -142,14 +160,14 @@ std::string PatchFolder::Resolve(std::string_view folder, std::string_view relat
     std::string slashed = WithSlashes(relative);
     for (std::string_view part : SplitKeepingEmpty(slashed, '/')) {
         if (!part.empty()) {
-            current = Join(current, SpelledIn(current, part));
+            current = Files::Join(current, SpelledIn(current, part));
         }
     }
     return current;
 }
 
 std::string PatchFolder::SpelledIn(std::string_view folder, std::string_view name) {
-    if (!IsDirectory(folder)) {
+    if (!Files::IsFolder(std::string(folder))) {
         return std::string(name);
     }
     std::string failure;
@@ -297,7 +315,7 @@ std::vector<std::string> PatchFolder::RowsOf(std::span<const std::string> paths)
 
 std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
     std::string patch = PathOf(game_folder);
-    if (!IsDirectory(patch)) {
+    if (!Files::IsFolder(patch)) {
         return {};
     }
     std::string failure;
@@ -308,12 +326,12 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
     }
     std::vector<std::string> names;
     for (const Entry& entry : *entries) {
-        if (!entry.directory && IsScript(entry.name)) {
+        if (!IsFolder(entry) && IsScript(entry.name)) {
             names.emplace_back(WithoutScriptEnding(entry.name));
         }
     }
     for (const Entry& entry : *entries) {
-        if (entry.directory && HoldsOwnScript(Join(patch, entry.name))) {
+        if (IsFolder(entry) && HoldsOwnScript(Files::Join(patch, entry.name))) {
             names.push_back(entry.name);
         }
     }
@@ -340,14 +358,41 @@ bool PatchFolder::HoldsOwnScript(std::string_view folder) {
         return false;
     }
     for (const Entry& entry : *entries) {
-        if (!entry.hidden && !entry.directory && MatchesScriptPattern(entry.name) && IsScript(entry.name)) {
+        if (!entry.hidden && !IsFolder(entry) && MatchesScriptPattern(entry.name) && IsScript(entry.name)) {
             return true;
         }
     }
     for (const Entry& entry : *entries) {
-        if (!entry.hidden && entry.directory && !Same(entry.name, Name) &&
-            ScriptBelow(Join(folder, entry.name))) {
+        if (!entry.hidden && IsFolder(entry) && !Same(entry.name, Name) &&
+            ScriptBelow(Files::Join(folder, entry.name))) {
             return true;
+        }
+    }
+    return false;
+}
+
+bool PatchFolder::ScriptBelow(std::string_view folder) {
+    std::vector<std::string> pending{std::string(folder)};
+    while (!pending.empty()) {
+        const std::string current = std::move(pending.back());
+        pending.pop_back();
+        std::string failure;
+        // A folder that cannot be read is passed over.
+        auto entries = ListEntries(current, failure);
+        if (!entries) {
+            continue;
+        }
+        for (const Entry& entry : *entries) {
+            if (entry.hidden) {
+                continue;
+            }
+            if (!IsFolder(entry)) {
+                if (MatchesScriptPattern(entry.name) && IsScript(entry.name)) {
+                    return true;
+                }
+            } else if (!entry.link) {
+                pending.push_back(Files::Join(current, entry.name));
+            }
         }
     }
     return false;

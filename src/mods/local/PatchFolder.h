@@ -81,24 +81,10 @@ public:
     static bool HoldsOwnScript(std::string_view folder);
 
 private:
-    friend class FolderGuard;
-
-    // What the operating-system side tells about one directory entry.
-    struct Entry {
-        std::string name;
-        bool directory = false;
-        bool hidden = false;  // hidden or system (names beginning with '.' on POSIX)
-    };
-
-    // The entries directly in `folder`, or none with `failure` set when it cannot be listed.
-    static std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::string& failure);
-    static bool IsDirectory(std::string_view path);
-    static std::string FullPath(std::string_view path);
-    static std::string Join(std::string_view folder, std::string_view name);
     // Whether a file name matches "*.rb" under the platform's usual case rule for name patterns.
     static bool MatchesScriptPattern(std::string_view name);
     // Whether any file at any depth below `folder` matches "*.rb" and is a script name; hidden
-    // entries are skipped and unreadable ones ignored.
+    // entries are skipped, unreadable folders passed over and links to folders not followed.
     static bool ScriptBelow(std::string_view folder);
 };
 

@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "mods/site/HttpClient.h"
-#include "runtime/TextHelpers.h"
+#include "runtime/windows/Wide.h"
 
 namespace qw {
 
 namespace {
-
-std::wstring Wide(std::string_view text) {
-    const std::u16string wide = TextHelpers::Utf8ToUtf16(text);
-    return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Narrow(std::wstring_view text) {
-    return TextHelpers::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
-}
 
 // The system's sentence for a WinHTTP or system error code.
 std::string MessageOf(DWORD code) {

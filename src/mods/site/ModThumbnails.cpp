@@ -1,12 +1,11 @@
 #include "mods/site/ModThumbnails.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include "mods/site/SiteDownload.h"
-#include "runtime/DiskFile.h"
+#include "runtime/Files.h"
 #include "runtime/Log.h"
 #include "runtime/Sha256.h"
 #include "runtime/TextHelpers.h"
@@ -82,49 +81,43 @@ std::string ModThumbnails::Store(const std::string& gameFolder, const std::strin
                                  std::string_view png) {
     const std::string relative = PathOf(url);
     const std::filesystem::path full = PathFrom(gameFolder) / PathFrom(relative);
-    std::filesystem::path temporary = full;
-    temporary += ".tmp";
-    std::filesystem::create_directories(full.parent_path());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        out.close();
-        if (!out) {
-            DiskFile::TryDelete(TextOf(temporary));
-            throw std::system_error(std::make_error_code(std::errc::io_error),
-                                    "could not write " + TextOf(temporary));
-        }
+    const std::string target = TextOf(full);
+    const std::string temporary = target + ".tmp";
+    Files::CreateFolders(TextOf(full.parent_path()));
+    try {
+        Files::WriteFlushed(temporary, png);
+        Files::MoveOver(temporary, target);
+    } catch (...) {
+        Files::TryDelete(temporary);
+        throw;
     }
-    DiskFile::MoveOver(TextOf(temporary), TextOf(full));
     return relative;
 }
 
 void ModThumbnails::Prune(const std::string& gameFolder, const std::vector<std::string>& urls) {
-    const std::filesystem::path folder = PathFrom(gameFolder) / PathFrom(Folder);
-    std::error_code missing;
-    if (!std::filesystem::is_directory(folder, missing)) {
+    const std::string folder = TextOf(PathFrom(gameFolder) / PathFrom(Folder));
+    if (!Files::IsFolder(folder)) {
         return;
     }
     std::set<std::string> kept;
     for (const std::string& url : urls) {
         kept.insert(TextHelpers::ToLower(TextOf(PathFrom(PathOf(url)).filename())));
     }
-    std::vector<std::filesystem::path> stale;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_directory()) {
+    std::vector<std::string> stale;
+    for (const Files::Entry& entry : Files::List(folder)) {
+        if (entry.kind == Files::Kind::Folder) {
             continue;
         }
-        if (!kept.contains(TextHelpers::ToLower(TextOf(entry.path().filename())))) {
-            stale.push_back(entry.path());
+        if (!kept.contains(TextHelpers::ToLower(entry.name))) {
+            stale.push_back(entry.name);
         }
     }
-    for (const auto& path : stale) {
-        const std::string name = TextOf(path.filename());
-        std::error_code failure;
-        if (std::filesystem::remove(path, failure) || !failure) {
+    for (const std::string& name : stale) {
+        try {
+            Files::Delete(Files::Join(folder, name));
             Log::Write("thumbnail cache: deleted " + name + ", which no mod of the list shows");
-        } else {
-            Log::Write("thumbnail cache: " + name + " could not be deleted: " + failure.message());
+        } catch (const std::system_error& failure) {
+            Log::Write("thumbnail cache: " + name + " could not be deleted: " + failure.code().message());
         }
     }
 }

@@ -387,7 +387,7 @@ std::optional<Resolved> ThemeModel::Resolve(std::string_view name) const {
 
     // A colour names only roles and colours added before it, so what it names is resolved already.
     for (const auto& [color_name, added] : colors_) {
-        std::optional<Rgba> color = First(chain, [&](const Preset& p) -> std::optional<Rgba> {
+        std::optional<Rgba> color = First(chain, [&added = added](const Preset& p) -> std::optional<Rgba> {
             const Rgba* found = added.ByPreset.Find(p.Name());
             return found ? std::optional<Rgba>(*found) : std::nullopt;
         });

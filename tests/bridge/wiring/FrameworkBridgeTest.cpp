@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
 
 namespace qw {
 namespace {
@@ -36,6 +36,11 @@ const std::vector<std::string> kBuiltTopics = {
     "ui.theme.look",
     "ui.theme.game",
     "ui.tick",
+    "options.groups",
+    "keys.names",
+    "keys.bindable",
+    "keys.judge",
+    "keys.leave_field",
     "ui.layout.register",
     "ui.layout.rect",
     "ui.layout.reset",
@@ -45,6 +50,14 @@ const std::vector<std::string> kBuiltTopics = {
     "ui.text.spans",
     "ui.text.log",
     "ui.text.runs",
+    "ui.edit.open",
+    "ui.edit.close",
+    "ui.edit.set",
+    "ui.edit.view",
+    "ui.edit.type",
+    "ui.wheel.define",
+    "ui.wheel.close",
+    "ui.wheel.places",
     "ui.marker.place",
     "ui.marker.arrow",
     "ui.picture.scale",
@@ -61,13 +74,13 @@ TEST(FrameworkBridge, BuildIsTheConfiguredVersionText) {
 }
 
 TEST(FrameworkBridge, RegistersExactlyTheBuiltTopicsInTheRoutinesOrder) {
-    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
     EXPECT_EQ(context.Topics(), kBuiltTopics);
 }
 
 TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
-    BridgeContext context(1, std::make_shared<testing::RecordingLog>(), 1024);
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
     FrameworkBridge::RegisterTopics(context);
     const std::vector<std::string>& topics = context.Topics();
     ASSERT_GE(topics.size(), 8u);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/Clipboard.h"
-#include "runtime/GameFolderFixture.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
@@ -43,7 +43,7 @@ std::u16string RawText() {
     return units;
 }
 
-class ClipboardTest : public testing::GameFolderFixture {
+class ClipboardTest : public test::GameFolderFixture {
 protected:
     std::vector<std::string> ClipboardLines() const {
         std::vector<std::string> lines;

@@ -6,13 +6,13 @@
 #include <regex>
 #include <string>
 
-#include "runtime/GameFolderFixture.h"
 #include "runtime/MemoryUsage.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
 
-class MemoryUsageTest : public testing::GameFolderFixture {};
+class MemoryUsageTest : public test::GameFolderFixture {};
 
 TEST_F(MemoryUsageTest, ReadingsAreRealFiguresOfTheWholeAddressSpaceAndTheFirstIsTimed) {
     const std::optional<MemoryReading> first = MemoryUsage::Read();

@@ -12,8 +12,8 @@
 #include "host/windows/WindowHook.h"
 #include "input/WindowsInput.h"
 #include "runtime/Clipboard.h"
-#include "runtime/GameFolderFixture.h"
 #include "runtime/TextHelpers.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
@@ -96,7 +96,7 @@ Seen Wheel(int delta) {
     return {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(delta))), 0};
 }
 
-class WindowHookTest : public testing::GameFolderFixture {
+class WindowHookTest : public test::GameFolderFixture {
 protected:
     void SetUp() override {
         GameFolderFixture::SetUp();

@@ -9,12 +9,12 @@
 #endif
 
 #include "mods/local/PatchFolder.h"
-#include "mods/local/TempTree.h"
+#include "support/TempFolder.h"
 
 namespace qw {
 namespace {
 
-using testing_support::TempTree;
+using test::TempTree;
 
 #ifdef _WIN32
 #define ROOT "C:\\"

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
 
-using testing_support::TempTree;
+using test::TempTree;
 
 ModsIniEntry OnWith(std::string tag) {
     return ModsIniEntry{true, std::move(tag)};
@@ -64,7 +64,7 @@ TEST_F(ModsIniFile, AMissingFileLoadsEmptyAndAnUnreadableOneLoadsNone) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->Empty());
     tree_.Folder("Patch/Quillwork/Mods.ini");  // a folder where the file should be
-    testing_support::GameLog log(tree_);
+    test::GameLog log(tree_);
     EXPECT_FALSE(ModsIni::Load(Game()).has_value());
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(ModsIniFile, ATornTemporaryFileNeverReplacesTheFile) {
 TEST_F(ModsIniFile, AFailedWriteKeepsTheOldFile) {
     Hold("A=off\n");
     tree_.Folder("Patch/Quillwork/Mods.ini.tmp/blocked");  // the temporary file cannot be made
-    testing_support::GameLog log(tree_);
+    test::GameLog log(tree_);
     std::vector<ModsIni::Line> changed = {{"A", OnWith("")}};
     EXPECT_FALSE(ModsIni::Write(Game(), changed));
     EXPECT_EQ(Held(), "A=off\n");
@@ -208,7 +208,7 @@ TEST_F(ModsIniFile, AFailedWriteKeepsTheOldFile) {
 
 TEST_F(ModsIniFile, AFolderThatCannotBeMadeFailsTheWrite) {
     tree_.File("Patch", "not a folder");
-    testing_support::GameLog log(tree_);
+    test::GameLog log(tree_);
     std::vector<ModsIni::Line> lines = {{"A", OnWith("")}};
     EXPECT_FALSE(ModsIni::Write(Game(), lines));
     EXPECT_EQ(tree_.Read("Patch"), "not a folder");

@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
 
-using testing_support::TempTree;
+using test::TempTree;
 
 struct NameCase {
     std::string name;
@@ -246,7 +246,7 @@ TEST_F(PatchFolderOnDisk, ModNamesOfAGameWithoutPatchIsEmpty) {
 class PatchFolderLog : public testing::Test {
 protected:
     TempTree tree_;
-    testing_support::GameLog log_{tree_};
+    test::GameLog log_{tree_};
 };
 
 TEST_F(PatchFolderLog, NamesLeftOutOfTheModsAreLoggedButTheLibrarysOwnAreNot) {

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "mods/local/PatchFolder.h"
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
 
-using testing_support::TempTree;
+using test::TempTree;
 
 TEST(PatchFolderCaseSensitive, AnExactSpellingWinsOverOthers) {
     TempTree tree;
@@ -40,7 +40,7 @@ TEST(PatchFolderCaseSensitive, ModNamesOfOneNameInTwoSpellingsKeepTheFirst) {
 
 TEST(PatchFolderNames, NamesWindowsWouldAlterAreLeftOutWithALine) {
     TempTree tree;
-    testing_support::GameLog log(tree);
+    test::GameLog log(tree);
     for (const char* file :
          {"Patch/Dots./main.rb", "Patch/Blank .rb", "Patch/ Lead.rb", "Patch/nul.rb", "Patch/Fine.rb"}) {
         tree.File(file);

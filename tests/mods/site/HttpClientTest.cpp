@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mods/site/HttpClient.h"
-#include "mods/site/TestWebsite.h"
+#include "support/TestWebsite.h"
 
 namespace qw::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mods/site/HttpClient.h"
-#include "mods/site/ScopedVariable.h"
-#include "mods/site/TestWebsite.h"
+#include "support/ScopedVariable.h"
+#include "support/TestWebsite.h"
 
 namespace qw::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "mods/local/TempTree.h"
 #include "mods/site/ModThumbnails.h"
-#include "mods/site/TestWebsite.h"
+#include "support/GameFolderFixture.h"
+#include "support/TestWebsite.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,15 +64,15 @@ protected:
         std::vector<std::string> names;
         if (tree_.Exists(Folder())) {
             for (const auto& entry : std::filesystem::directory_iterator(tree_.Fs(Folder()))) {
-                names.push_back(testing_support::TempTree::Text(entry.path().filename()));
+                names.push_back(test::TempTree::Text(entry.path().filename()));
             }
         }
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    testing_support::TempTree tree_;
-    testing_support::GameLog log_{tree_};
+    test::TempTree tree_;
+    test::GameLog log_{tree_};
 };
 
 TEST_F(ModThumbnailsStore, StoreWritesThePictureWholeAndReplacesAnOldOne) {

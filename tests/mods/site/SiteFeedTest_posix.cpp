@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -10,8 +8,7 @@
 #include "mods/site/SiteDownload.h"
 #include "mods/site/SiteFeed.h"
 #include "mods/site/SiteFixture.h"
-
-extern char** environ;
+#include "support/ChildRun_posix.h"
 
 namespace qw::test {
 namespace {
@@ -299,8 +296,8 @@ TEST_F(SiteFeedTest, NestingIsAllowedSixtyFourDeep) {
 
 // Runs in a child process whose HRG_MODS_SITE is plain http: the website counts as absent.
 TEST(SiteFeedAbsentChild, DISABLED_EveryRequestFailsUnreachableWithoutSendingAnything) {
-    testing_support::TempTree tree;
-    testing_support::GameLog log(tree);
+    test::TempTree tree;
+    test::GameLog log(tree);
     const std::string variable = std::getenv("HRG_MODS_SITE");
     EXPECT_FALSE(SiteFeed::Present());
     EXPECT_EQ(SiteFeed::Site(), variable);
@@ -328,31 +325,7 @@ TEST(SiteFeedAbsentChild, DISABLED_EveryRequestFailsUnreachableWithoutSendingAny
 TEST(SiteFeedAbsent, APlainHttpWebsiteIsNeverAsked) {
     TestWebsite plain(TestWebsite::Security::Plain);
     plain.Serve("/api/mods?schema=4", SiteAnswer::Ok("{\"mods\":[]}"));
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (!std::string(*e).starts_with("HRG_MODS_SITE=")) {
-            environment.emplace_back(*e);
-        }
-    }
-    environment.push_back("HRG_MODS_SITE=" + plain.Base());
-    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=SiteFeedAbsentChild.*",
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv;
-    for (auto& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunChildTest("SiteFeedAbsentChild.*", {{"HRG_MODS_SITE", plain.Base()}}), 0);
     EXPECT_EQ(plain.Connections(), 0);
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mods/local/TempTree.h"
 #include "mods/site/HttpClient.h"
-#include "mods/site/TestWebsite.h"
+#include "support/GameFolderFixture.h"
+#include "support/TestWebsite.h"
 
 namespace qw::test {
 
@@ -32,8 +32,8 @@ protected:
     }
 
     TestWebsite& site_;
-    testing_support::TempTree tree_;
-    testing_support::GameLog log_{tree_};
+    test::TempTree tree_;
+    test::GameLog log_{tree_};
 };
 
 }  // namespace qw::test

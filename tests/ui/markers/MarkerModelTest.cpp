@@ -14,7 +14,7 @@
 namespace qw {
 namespace {
 
-using testing::Array;
+using test::Array;
 
 MarkerAsk Ask(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
     MarkerAsk ask;
@@ -189,12 +189,12 @@ TEST(MarkerModel, FillRowsTakeCornersExactly) {
 class MarkerTopics : public ::testing::Test {
 protected:
     void SetUp() override { MarkerModel::Register(calls.context); }
-    testing::UiTopicCalls calls;
+    test::UiTopicCalls calls;
 };
 
 TEST_F(MarkerTopics, PlaceAnswersElevenIntegersOrNothing) {
     EXPECT_EQ(calls.Call(MarkerModel::PlaceTopic, Array({320, 240, 400, 240, 640, 480, 0, 0, 0, 0, 0, 60})),
-              testing::OkEnvelope(Array({400, 240, 0, -74, -10, 84, 20, 0, 0, 10, 0})));
+              test::OkEnvelope(Array({400, 240, 0, -74, -10, 84, 20, 0, 0, 10, 0})));
     EXPECT_FALSE(calls.Call(MarkerModel::PlaceTopic, Array({1, 1, 1, 1, 640, 480, 0, 0, 0, 0, 0, 60})));
     EXPECT_FALSE(calls.Call(MarkerModel::PlaceTopic, Array({1, 1, 1, 1, 640, 480, 0, 0, 0, 0, 999, 60})));
 }
@@ -217,14 +217,14 @@ TEST_F(MarkerTopics, RefusalsAndMalformedRequests) {
         {MarkerModel::ArrowTopic, Array({RubyNil::Value()}), "bad_request: Expected an Integer, found nil."},
     };
     for (const Case& c : cases) {
-        const std::string outcome = testing::UiTopicCalls::ErrorOf(calls.Call(c.topic, c.request));
+        const std::string outcome = test::UiTopicCalls::ErrorOf(calls.Call(c.topic, c.request));
         EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << c.request;
     }
 }
 
 TEST_F(MarkerTopics, ArrowAnswersItsPictureAndRowsIgnoringFurtherItems) {
     const RubyRef reply = calls.Call(MarkerModel::ArrowTopic, Array({90, "more", 1}));
-    ASSERT_EQ(testing::UiTopicCalls::ErrorOf(reply), "ok");
+    ASSERT_EQ(test::UiTopicCalls::ErrorOf(reply), "ok");
     const RubyArray& value = reply->AsHash()["value"]->AsArray();
     ASSERT_EQ(value.Count(), 5u);
     EXPECT_EQ(Array({value[0], value[1], value[2], value[3]}), Array({-11, -11, 23, 23}));

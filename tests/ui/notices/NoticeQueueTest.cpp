@@ -14,7 +14,7 @@
 namespace qw {
 namespace {
 
-using testing::Array;
+using test::Array;
 
 RubyRef Options(std::initializer_list<std::pair<RubyRef, RubyRef>> pairs) {
     auto hash = RubyHash::Make();
@@ -347,7 +347,7 @@ TEST(ToastStack, SecondsAreFiniteNumbersAboveZero) {
 
 // The queue as the registration routine builds it: a model of the host with five topics.
 TEST(NoticeQueueTopics, RegisterAddsTheModelAndItsTopicsInOrder) {
-    testing::UiTopicCalls calls;
+    test::UiTopicCalls calls;
     const std::shared_ptr<UiHost> host = UiHost::Make(&calls.context);
     bool front = true;
     NoticeQueue::Register(*host, [&front] { return front; });
@@ -358,19 +358,19 @@ TEST(NoticeQueueTopics, RegisterAddsTheModelAndItsTopicsInOrder) {
                                         "notices.clock"}));
 
     EXPECT_EQ(calls.Call("notices.toast", Array({5, 1500, Nil(), Nil(), 200, 40, Nil()})),
-              testing::OkEnvelope(1500));
+              test::OkEnvelope(1500));
     EXPECT_FALSE(calls.Call("notices.toast", Array({5, 1500, Nil(), Nil(), 200, 40, "nobody"})));
-    EXPECT_EQ(testing::UiTopicCalls::ErrorOf(calls.Call("notices.toast", Array({5, 1500}))).substr(0, 9),
+    EXPECT_EQ(test::UiTopicCalls::ErrorOf(calls.Call("notices.toast", Array({5, 1500}))).substr(0, 9),
               "internal:");
-    EXPECT_EQ(testing::UiTopicCalls::ErrorOf(calls.Call("notices.stack", Array({Nil(), 3}))),
+    EXPECT_EQ(test::UiTopicCalls::ErrorOf(calls.Call("notices.stack", Array({Nil(), 3}))),
               "bad_request: Expected a Hash, found an Integer.");
     EXPECT_FALSE(calls.Call("ui.tick", Options({{"notices", Nil()}})));
     EXPECT_EQ(calls.Drain(1), Array({Array({"notices.toasts",
                                             Options({{"shown", Array({Array({5, -208, 0, 0})})},
                                                      {"gone", Array({})}})})}));
-    EXPECT_EQ(calls.Call("notices.drop", "none"), testing::OkEnvelope(false));
-    EXPECT_EQ(calls.Call("notices.drop_group", "none"), testing::OkEnvelope(0));
-    EXPECT_EQ(calls.Call("notices.clock", Nil()), testing::OkEnvelope(0));
+    EXPECT_EQ(calls.Call("notices.drop", "none"), test::OkEnvelope(false));
+    EXPECT_EQ(calls.Call("notices.drop_group", "none"), test::OkEnvelope(0));
+    EXPECT_EQ(calls.Call("notices.clock", Nil()), test::OkEnvelope(0));
     EXPECT_NE(std::find(calls.log->lines.begin(), calls.log->lines.end(),
                         "notices: toast 5 was refused: no mod defined the toast stack nobody"),
               calls.log->lines.end());

@@ -11,7 +11,7 @@
 namespace qw {
 namespace {
 
-using testing::Array;
+using test::Array;
 
 std::vector<ScaleSample> Samples(std::initializer_list<ScaleSample> samples) {
     return samples;
@@ -127,17 +127,17 @@ class PictureScaleTopic : public ::testing::Test {
 protected:
     void SetUp() override { PictureScale::Register(calls.context); }
     RubyRef Call(const RubyRef& request) { return calls.Call(PictureScale::Topic, request); }
-    testing::UiTopicCalls calls;
+    test::UiTopicCalls calls;
 };
 
 TEST_F(PictureScaleTopic, AnswersTheDrawnSizeAndEachAxis) {
     EXPECT_EQ(Call(Array({3, 3, 3, 6, "fill", "smooth"})),
-              testing::OkEnvelope(Array({3, 6, Array({"copy", Array({})}),
+              test::OkEnvelope(Array({3, 6, Array({"copy", Array({})}),
                                          Array({"samples", Array({Array({0, 1, 0}), Array({0, 1, 64}),
                                                                   Array({0, 1, 191}), Array({1, 2, 64}),
                                                                   Array({1, 2, 191}), Array({2, 2, 0})})})})));
     EXPECT_EQ(Call(Array({6, 4, 3, 2, "contain", "smooth"})),
-              testing::OkEnvelope(Array({3, 2, Array({"stretch", Array({})}), Array({"stretch", Array({})})})));
+              test::OkEnvelope(Array({3, 2, Array({"stretch", Array({})}), Array({"stretch", Array({})})})));
 }
 
 TEST_F(PictureScaleTopic, WordsAreJudgedBeforeSizesAndSizesOfZeroAnswerNothing) {
@@ -159,9 +159,9 @@ TEST_F(PictureScaleTopic, WordsAreJudgedBeforeSizesAndSizesOfZeroAnswerNothing) 
         {"contain", "bad_request: Expected an Array, found a String."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(testing::UiTopicCalls::ErrorOf(Call(c.request)), c.outcome) << c.request;
+        EXPECT_EQ(test::UiTopicCalls::ErrorOf(Call(c.request)), c.outcome) << c.request;
     }
-    EXPECT_EQ(testing::UiTopicCalls::ErrorOf(Call(Array({1, 1, 1, 1, "fill"}))).substr(0, 9), "internal:");
+    EXPECT_EQ(test::UiTopicCalls::ErrorOf(Call(Array({1, 1, 1, 1, "fill"}))).substr(0, 9), "internal:");
 }
 
 }  // namespace

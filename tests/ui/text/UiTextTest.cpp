@@ -7,24 +7,18 @@
 #include <vector>
 
 #include "bridge/BridgeContext.h"
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 #include "ui/UiHost.h"
 
 namespace qw {
 namespace {
 
+using test::Array;
+using test::RecordingLog;
+
 #define ESC "\x1b"
-
-class QuietLog : public IBridgeLog {
-public:
-    void Write(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-RubyRef Array(std::initializer_list<RubyRef> items) {
-    return RubyArray::Of(items);
-}
 
 RubyRef Hash(std::initializer_list<std::pair<RubyRef, RubyRef>> pairs) {
     auto hash = RubyHash::Make();
@@ -69,7 +63,7 @@ protected:
         return Array({"ui.glyphs.wanted", Hash({{"key", key}, {"points", RubyArray::Of(points)}})});
     }
 
-    std::shared_ptr<QuietLog> log = std::make_shared<QuietLog>();
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     BridgeContext context{1, log, 1024};
     std::shared_ptr<UiHost> host = UiHost::Make(&context);
     std::shared_ptr<UiText> text = UiText::Make(host.get());

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "bridge/BridgeContext.h"
-#include "bridge/BridgeTestSupport.h"
+#include "support/RecordingLog.h"
+#include "support/Values.h"
 
 namespace qw {
 namespace {
 
-using testing::Array;
-using testing::ErrorEnvelope;
-using testing::Hash;
-using testing::OkEnvelope;
+using test::Array;
+using test::ErrorEnvelope;
+using test::Hash;
+using test::OkEnvelope;
 
 // One call through the context as the scripts make it: no reply bytes give an empty handle.
 class ThemeTopicsTest : public ::testing::Test {
@@ -23,15 +24,15 @@ protected:
     void SetUp() override { ThemeTopics::Register(context); }
 
     RubyRef Call(std::string_view topic, const RubyRef& request) {
-        const std::vector<std::uint8_t> bytes = testing::Dump(request);
+        const std::vector<std::uint8_t> bytes = test::Dump(request);
         std::vector<std::uint8_t> reply(1 << 16);
         const std::int32_t n =
             context.Call({reinterpret_cast<const std::uint8_t*>(topic.data()), topic.size()}, bytes, reply);
         EXPECT_GE(n, 0);
-        return n == 0 ? RubyRef() : testing::Load(reply, n);
+        return n == 0 ? RubyRef() : test::Load(reply, n);
     }
 
-    BridgeContext context{1, std::make_shared<testing::RecordingLog>(), 1024};
+    BridgeContext context{1, std::make_shared<test::RecordingLog>(), 1024};
 };
 
 RubyRef Color(int r, int g, int b, int a = 255) {

@@ -1,8 +1,5 @@
 #include "mods/site/catalogue/ModCache.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +10,7 @@
 #include "mods/site/SiteFeed.h"
 #include "mods/site/catalogue/SiteCollections.h"
 #include "mods/site/catalogue/SiteFilters.h"
-#include "runtime/DiskFile.h"
+#include "runtime/Files.h"
 
 namespace qw {
 namespace {
@@ -29,24 +26,6 @@ std::mutex& GateOf(std::string_view name) {
         found = gates.emplace(std::string(name), std::make_unique<std::mutex>()).first;
     }
     return *found->second;
-}
-
-std::filesystem::path PathFrom(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-// Creates or truncates `path` and writes `bytes`, leaving the flush to the system.
-void WriteWhole(const std::string& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream out(PathFrom(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot create " + path);
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot write " + path);
-    }
 }
 
 std::string CacheFolder(const std::string& gameFolder) {
@@ -68,9 +47,9 @@ bool ModCache::Store(const std::string& gameFolder, std::string_view name, std::
     const std::string temporary = path + ".tmp";
     std::lock_guard lock(GateOf(name));
     try {
-        DiskFile::CreateFolders(CacheFolder(gameFolder));
-        WriteWhole(temporary, bytes);
-        DiskFile::MoveOver(temporary, path);
+        Files::CreateFolders(CacheFolder(gameFolder));
+        Files::Rewrite(temporary, bytes);
+        Files::MoveOver(temporary, path);
         return true;
     } catch (const std::system_error& failure) {
         Log::Write("could not keep " + std::string(name) + " in the cache: " + failure.what());
@@ -97,10 +76,10 @@ bool ModCache::StoreVotes(const std::string& gameFolder, std::string_view body) 
 std::optional<std::string> ModCache::ReadFile(const std::string& gameFolder, std::string_view name) {
     const std::string path = PathOf(gameFolder, name);
     try {
-        if (DiskFile::IsMissing(path)) {
+        if (Files::IsMissing(path)) {
             return std::nullopt;
         }
-        return DiskFile::ReadAll(path);
+        return Files::ReadAll(path);
     } catch (const std::system_error& failure) {
         Log::Write("could not read " + std::string(name) + " in the cache: " + failure.what());
         return std::nullopt;

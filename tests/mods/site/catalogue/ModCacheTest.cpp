@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 #include "mods/site/catalogue/ModCache.h"
 
 namespace qw::test {
@@ -21,8 +21,8 @@ protected:
         tree_.File("Patch/Quillwork/Cache/" + std::string(name), bytes);
     }
 
-    testing_support::TempTree tree_;
-    testing_support::GameLog log_{tree_};
+    test::TempTree tree_;
+    test::GameLog log_{tree_};
 };
 
 const char* const List =
@@ -118,7 +118,7 @@ TEST_F(ModCacheTest, AStoreThatCannotWriteItsTemporaryFileLeavesTheOldFile) {
     EXPECT_TRUE(lines[0].starts_with("could not keep site.json in the cache: ")) << lines[0];
 
     // Where the cache folder cannot be made, nothing is kept either.
-    testing_support::TempTree other;
+    test::TempTree other;
     other.File("Patch/Quillwork/Cache", "a file where the folder goes");
     EXPECT_FALSE(ModCache::StoreVotes(other.Path(), "{}"));
     EXPECT_TRUE(log_.Lines().back().starts_with("could not keep votes.json in the cache: ")) << log_.Lines().back();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 #include "mods/site/SiteFeed.h"
 #include "mods/site/catalogue/SiteCollections.h"
 #include "mods/site/catalogue/SiteFilters.h"
@@ -129,8 +129,8 @@ TEST(SiteFiltersTest, FilterOptionsAreTrimmedAndEverythingButTheRootIsLenient) {
 }
 
 TEST(SiteCollectionsTest, AnUnreadableAnswerIsLoggedUnderItsName) {
-    testing_support::TempTree tree;
-    testing_support::GameLog log(tree);
+    test::TempTree tree;
+    test::GameLog log(tree);
     EXPECT_THROW(SiteCollections::ReadList(R"({"collections":[{"slug":"s"}]})"), SiteFeedException);
     EXPECT_THROW(SiteFilters::ReadList("[]"), SiteFeedException);
     const std::string big(SiteFeed::MaxBytes + 1, ' ');

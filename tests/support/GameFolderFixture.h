@@ -11,6 +11,7 @@
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
 #include "runtime/TextHelpers.h"
+#include "support/TempFolder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace qw::testing {
+namespace qw::test {
 
 // A fresh game folder in a temporary directory for each test, set as the
 // game root so the day log lands inside it. Each test starts the log with a
@@ -88,6 +89,47 @@ protected:
     }
 
     std::filesystem::path root_;
+    std::string previous_root_;
+    std::string marker_;
+};
+
+// Makes a tree the game's folder while it lives, so the day log lands in it, and reads back what was
+// logged after its own marker line (so a line is never taken for a repeat of an earlier test's line).
+class GameLog {
+public:
+    explicit GameLog(const TempTree& tree) : previous_root_(ModFolder::GameRoot()) {
+        ModFolder::SetGameRoot(tree.Path());
+        marker_ = std::string("test: ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Log::Write(marker_);
+    }
+    ~GameLog() {
+        Log::FlushAtClose();
+        ModFolder::SetGameRoot(previous_root_);
+    }
+    GameLog(const GameLog&) = delete;
+    GameLog& operator=(const GameLog&) = delete;
+
+    // The messages logged since the marker, without their times.
+    std::vector<std::string> Lines() const {
+        Log::Flush();
+        std::string text = ReadFile(Log::FilePath());
+        std::vector<std::string> lines;
+        bool after = false;
+        for (size_t start = 0, end; start + 10 <= text.size(); start = end + 2) {
+            end = text.find("\r\n", start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string message = text.substr(start + 10, end - start - 10);
+            if (after) {
+                lines.push_back(message);
+            }
+            after = after || message == marker_;
+        }
+        return lines;
+    }
+
+private:
     std::string previous_root_;
     std::string marker_;
 };
@@ -195,4 +237,4 @@ private:
 #endif
 };
 
-}  // namespace qw::testing
+}  // namespace qw::test

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace qw::test {
 
@@ -29,7 +30,7 @@ public:
         std::random_device random;
         const auto base = std::filesystem::temp_directory_path();
         for (;;) {
-            path_ = base / ("qw-runtime-" + std::to_string(random()) + "-" + std::to_string(counter++));
+            path_ = base / ("qw-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
             if (std::filesystem::create_directory(path_)) {
                 break;
             }
@@ -47,6 +48,35 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A fresh folder like TempFolder, with paths and files under it named by UTF-8 relative paths ('/'
+// between parts); paths it answers are UTF-8 texts with the platform's separators.
+class TempTree {
+public:
+    std::filesystem::path Fs(std::string_view relative) const {
+        return relative.empty() ? folder_.Path() : folder_.Path() / Utf8Path(std::string(relative));
+    }
+    // The full path of a relative path under the tree.
+    std::string Path(std::string_view relative = "") const { return Text(Fs(relative).make_preferred()); }
+
+    void Folder(std::string_view relative) const { std::filesystem::create_directories(Fs(relative)); }
+    void File(std::string_view relative, std::string_view bytes = "x") const {
+        const auto path = Fs(relative);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string Read(std::string_view relative) const {
+        std::ifstream in(Fs(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(std::string_view relative) const { return std::filesystem::exists(Fs(relative)); }
+
+    static std::string Text(const std::filesystem::path& path) { return Utf8Text(path); }
+
+private:
+    TempFolder folder_;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -1,39 +1,18 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
+#include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "bridge/IBridgeLog.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "bridge/marshal/RubyValue.h"
 
-namespace qw::testing {
+namespace qw::test {
 
-// Keeps every line the bridge logs.
-class RecordingLog : public IBridgeLog {
-public:
-    void Write(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-// A monotonic clock the test moves by hand.
-class ManualClock {
-public:
-    std::chrono::nanoseconds Now() const { return *now_; }
-    void Advance(std::chrono::nanoseconds by) const { *now_ += by; }
-    // The clock as the bridge takes it; it stays tied to this one.
-    std::function<std::chrono::nanoseconds()> Source() const {
-        return [now = now_] { return *now; };
-    }
-
-private:
-    std::shared_ptr<std::chrono::nanoseconds> now_ = std::make_shared<std::chrono::nanoseconds>(1000000);
-};
+// Builders of the values and envelopes the bridge exchanges with the scripts.
 
 inline std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -78,4 +57,4 @@ inline RubyRef NestedArrays(int levels) {
     return inner;
 }
 
-}  // namespace qw::testing
+}  // namespace qw::test

@@ -1,0 +1,77 @@
+#include "runtime/Files.h"
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace qw {
+
+namespace {
+
+// What the test hook was asked for; read and changed under its lock.
+struct FaultPlan {
+    std::mutex gate;
+    bool active = false;
+    int fail_at = 0;
+    int calls = 0;
+    std::error_code error;
+    std::optional<std::thread::id> thread;  // none: every thread
+};
+
+FaultPlan& Plan() {
+    static FaultPlan& plan = *new FaultPlan;
+    return plan;
+}
+
+}  // namespace
+
+std::optional<std::error_code> Files::CountedFault() {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    if (!plan.active || (plan.thread && *plan.thread != std::this_thread::get_id())) {
+        return std::nullopt;
+    }
+    if (++plan.calls == plan.fail_at) {
+        return plan.error;
+    }
+    return std::nullopt;
+}
+
+Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread) {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    if (plan.active) {
+        throw std::logic_error("a failing file call is planned already");
+    }
+    plan.active = true;
+    plan.fail_at = fail_at;
+    plan.calls = 0;
+    plan.error = error;
+    plan.thread = every_thread ? std::nullopt : std::optional<std::thread::id>(std::this_thread::get_id());
+    hooked_.store(true, std::memory_order_relaxed);
+}
+
+Files::FailingCall::~FailingCall() {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    plan.active = false;
+    hooked_.store(false, std::memory_order_relaxed);
+}
+
+int Files::FailingCall::Calls() const {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    return plan.calls;
+}
+
+std::string Files::Join(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || !IsSeparator(path.back())) {
+        path += Separator();
+    }
+    path += name;
+    return path;
+}
+
+}  // namespace qw

@@ -1,0 +1,344 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/Files.h"
+
+namespace qw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(int error, const std::string& what, const std::string& path) {
+    throw std::system_error(error, std::generic_category(), what + " " + path);
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now; the error of the close, or 0.
+    int Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens `path` or fails with `what`.
+Descriptor Open(const std::string& path, int flags, const char* what, mode_t mode = 0666) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        Fail(errno, what, path);
+    }
+    return Descriptor(fd);
+}
+
+// Writes all of `bytes`; 0, or the error that stopped it.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+std::uint64_t SizeOf(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        Fail(errno, "cannot look at", path);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Opens a plain file for reading. Opened without blocking, so a pipe without a writer cannot hold the
+// caller; only regular files are read, so a device that never ends cannot fill the memory.
+Descriptor OpenPlainFile(const std::string& path, struct stat& info) {
+    Descriptor file = Open(path, O_RDONLY | O_NONBLOCK, "cannot open");
+    if (::fstat(file.Get(), &info) != 0) {
+        Fail(errno, "cannot look at", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "cannot read what is no plain file:", path);
+    }
+    return file;
+}
+
+// Creates `folder` and its missing parents.
+void MakeFolders(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return;
+        }
+        Fail(ENOTDIR, "cannot create the folder", folder);
+    }
+    std::size_t cut = folder.find_last_of('/');
+    while (cut != std::string::npos && cut > 0 && folder[cut - 1] == '/') {
+        --cut;
+    }
+    if (cut != std::string::npos && cut > 0) {
+        MakeFolders(folder.substr(0, cut));
+    }
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        Fail(errno, "cannot create the folder", folder);
+    }
+}
+
+}  // namespace
+
+char Files::Separator() {
+    return '/';
+}
+
+bool Files::IsSeparator(char c) {
+    return c == '/';
+}
+
+bool Files::IsMissing(const std::string& path) {
+    Step("cannot look at", path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        return false;
+    }
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool Files::IsFolder(const std::string& path) {
+    if (Fault()) {
+        return false;
+    }
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Files::ReadAll(const std::string& path) {
+    Step("cannot open", path);
+    struct stat info {};
+    Descriptor file = OpenPlainFile(path, info);
+    std::string bytes;
+    if (info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), chunk, sizeof(chunk));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno, "cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+std::string Files::ReadTail(const std::string& path, std::size_t count) {
+    Step("cannot open", path);
+    struct stat info {};
+    Descriptor file = OpenPlainFile(path, info);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t length = size < count ? static_cast<std::size_t>(size) : count;
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(file.Get(), bytes.data() + done, length - done, static_cast<off_t>(size - length + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail(errno, "cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::uint64_t Files::AppendShared(const std::string& path, std::string_view bytes) {
+    Step("cannot open", path);
+    Descriptor file = Open(path, O_WRONLY | O_APPEND | O_CREAT, "cannot open", 0644);
+    if (const int error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+    return SizeOf(file.Get(), path);
+}
+
+void Files::WriteFlushed(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Descriptor file = Open(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
+    if (const int error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+    if (::fsync(file.Get()) != 0) {
+        Fail(errno, "cannot flush", path);
+    }
+    if (const int error = file.Close()) {
+        Fail(error, "cannot close", path);
+    }
+}
+
+void Files::CreateNew(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Descriptor file = Open(path, O_WRONLY | O_CREAT | O_EXCL, "cannot create");
+    int error = WriteAll(file.Get(), bytes);
+    if (error == 0 && ::fsync(file.Get()) != 0) {
+        error = errno;
+    }
+    const int closing = file.Close();
+    if (error == 0) {
+        error = closing;
+    }
+    if (error != 0) {
+        ::unlink(path.c_str());
+        Fail(error, "cannot write", path);
+    }
+}
+
+void Files::Rewrite(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Descriptor file = Open(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create", 0644);
+    if (const int error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+}
+
+void Files::MoveOver(const std::string& from, const std::string& to) {
+    if (const std::optional<std::error_code> error = Fault()) {
+        throw std::system_error(*error, "cannot move " + from + " over " + to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        Fail(errno, "cannot move " + from + " over", to);
+    }
+}
+
+void Files::MoveNew(const std::string& from, const std::string& to) {
+    if (const std::optional<std::error_code> error = Fault()) {
+        throw std::system_error(*error, "cannot rename " + from + " to " + to);
+    }
+    // rename() replaces what is at `to`; this one must refuse.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        Fail(EEXIST, "cannot rename " + from + " to", to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        Fail(errno, "cannot rename " + from + " to", to);
+    }
+}
+
+void Files::Delete(const std::string& path) {
+    Step("cannot delete", path);
+    if (::unlink(path.c_str()) != 0) {
+        Fail(errno, "cannot delete", path);
+    }
+}
+
+bool Files::TryDelete(const std::string& path) noexcept {
+    if (Fault()) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+void Files::CreateFolders(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    Step("cannot create the folder", folder);
+    MakeFolders(folder);
+}
+
+std::vector<Files::Entry> Files::List(const std::string& folder) {
+    Step("cannot list", folder);
+    std::error_code error;
+    fs::directory_iterator it(fs::path(folder), error);
+    std::vector<Entry> entries;
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        Entry entry;
+        entry.name = it->path().filename().string();
+        std::error_code ignored;
+        const fs::file_status status = it->status(ignored);
+        entry.kind = fs::is_directory(status)      ? Kind::Folder
+                     : fs::is_regular_file(status) ? Kind::File
+                                                   : Kind::Other;
+        entry.link = it->is_symlink(ignored);
+        entry.hidden = !entry.name.empty() && entry.name.front() == '.';
+        entries.push_back(std::move(entry));
+    }
+    if (error) {
+        Fail(error.value(), "cannot list", folder);
+    }
+    return entries;
+}
+
+std::string Files::FullPath(std::string_view path) {
+    std::error_code error;
+    const fs::path full =
+        path.empty() ? fs::current_path(error) : fs::absolute(fs::path(std::string(path)), error);
+    std::string text = full.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::optional<std::string> Files::Followed(const std::string& full) {
+    if (Fault()) {
+        return std::nullopt;
+    }
+    fs::path current(full);
+    std::vector<fs::path> rest;
+    while (true) {
+        std::error_code error;
+        // symlink_status sees a dangling link as existing, so canonical() below refuses it.
+        if (fs::exists(fs::symlink_status(current, error))) {
+            fs::path led = fs::canonical(current, error);
+            if (error) {
+                return std::nullopt;
+            }
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+                led /= *it;
+            }
+            return led.string();
+        }
+        if (!current.has_relative_path()) {
+            return full;
+        }
+        rest.push_back(current.filename());
+        current = current.parent_path();
+    }
+}
+
+}  // namespace qw

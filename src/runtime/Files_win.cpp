@@ -1,0 +1,409 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "runtime/Files.h"
+#include "runtime/windows/Wide.h"
+
+namespace qw {
+
+namespace {
+
+[[noreturn]] void Fail(DWORD error, const std::string& what, const std::string& path) {
+    throw std::system_error(static_cast<int>(error), std::system_category(), what + " " + path);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Closes the handle on every way out.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE Get() const { return handle_; }
+    bool Close() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+Handle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, const char* what) {
+    Handle file(
+        CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        Fail(GetLastError(), what, path);
+    }
+    return file;
+}
+
+// Writes all of `bytes`; ERROR_SUCCESS, or the error that stopped it.
+DWORD WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD piece = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+        DWORD put = 0;
+        if (!WriteFile(file, bytes.data(), piece, &put, nullptr)) {
+            return GetLastError();
+        }
+        bytes.remove_prefix(put);
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint64_t SizeOf(HANDLE file, const std::string& path) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        Fail(GetLastError(), "cannot look at", path);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// Opens a file on a disk for reading, shared with everyone: a device or a pipe might never end.
+Handle OpenPlainFile(const std::string& path) {
+    Handle file = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, "cannot open");
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        Fail(ERROR_INVALID_FUNCTION, "cannot read what is no plain file:", path);
+    }
+    return file;
+}
+
+void MakeFolders(const std::string& folder) {
+    const std::wstring wide = Wide(folder);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            return;
+        }
+        Fail(ERROR_DIRECTORY, "cannot create the folder", folder);
+    }
+    std::size_t cut = folder.find_last_of("\\/");
+    while (cut != std::string::npos && cut > 0 && (folder[cut - 1] == '/' || folder[cut - 1] == '\\')) {
+        --cut;
+    }
+    // Stop at a drive ("C:") or the start of a network path.
+    if (cut != std::string::npos && cut > 0 && !(cut == 2 && folder[1] == ':')) {
+        MakeFolders(folder.substr(0, cut));
+    }
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        Fail(GetLastError(), "cannot create the folder", folder);
+    }
+}
+
+bool IsDots(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// The final path of an existing entry with every link on the way followed, or none.
+std::optional<std::wstring> FinalPathOf(const std::wstring& path) {
+    Handle handle(
+        CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.Get() == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
+    if (size >= final.size()) {
+        final.resize(size + 1);
+        size = GetFinalPathNameByHandleW(handle.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
+    }
+    if (size == 0 || size >= final.size()) {
+        return std::nullopt;
+    }
+    final.resize(size);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        final = L"\\\\" + final.substr(8);
+    } else if (final.rfind(L"\\\\?\\", 0) == 0) {
+        final = final.substr(4);
+    }
+    return final;
+}
+
+// Whether the parent's listing shows an entry at `path` (a link whose target is gone still shows).
+bool Listed(const std::wstring& path) {
+    if (path.find_first_of(L"*?") != std::wstring::npos) {
+        return false;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    return true;
+}
+
+}  // namespace
+
+char Files::Separator() {
+    return '\\';
+}
+
+bool Files::IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool Files::IsMissing(const std::string& path) {
+    Step("cannot look at", path);
+    if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+bool Files::IsFolder(const std::string& path) {
+    if (Fault()) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string Files::ReadAll(const std::string& path) {
+    Step("cannot open", path);
+    Handle file = OpenPlainFile(path);
+    std::string bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
+    char chunk[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), chunk, sizeof(chunk), &got, nullptr)) {
+            Fail(GetLastError(), "cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+std::string Files::ReadTail(const std::string& path, std::size_t count) {
+    Step("cannot open", path);
+    Handle file = OpenPlainFile(path);
+    const std::uint64_t size = SizeOf(file.Get(), path);
+    const std::size_t length = size < count ? static_cast<std::size_t>(size) : count;
+    LARGE_INTEGER offset{};
+    offset.QuadPart = static_cast<LONGLONG>(size - length);
+    if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN)) {
+        Fail(GetLastError(), "cannot read", path);
+    }
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(length - done), &got, nullptr)) {
+            Fail(GetLastError(), "cannot read", path);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::uint64_t Files::AppendShared(const std::string& path, std::string_view bytes) {
+    Step("cannot open", path);
+    Handle file = Open(path, FILE_APPEND_DATA, kShareAll, OPEN_ALWAYS, "cannot open");
+    if (const DWORD error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+    return SizeOf(file.Get(), path);
+}
+
+void Files::WriteFlushed(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Handle file = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS, "cannot create");
+    if (const DWORD error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+    if (!FlushFileBuffers(file.Get())) {
+        Fail(GetLastError(), "cannot flush", path);
+    }
+    if (!file.Close()) {
+        Fail(GetLastError(), "cannot close", path);
+    }
+}
+
+void Files::CreateNew(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Handle file = Open(path, GENERIC_WRITE, 0, CREATE_NEW, "cannot create");
+    DWORD error = WriteAll(file.Get(), bytes);
+    if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) {
+        error = GetLastError();
+    }
+    if (!file.Close() && error == ERROR_SUCCESS) {
+        error = GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        DeleteFileW(Wide(path).c_str());
+        Fail(error, "cannot write", path);
+    }
+}
+
+void Files::Rewrite(const std::string& path, std::string_view bytes) {
+    Step("cannot create", path);
+    Handle file =
+        Open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS, "cannot create");
+    if (const DWORD error = WriteAll(file.Get(), bytes)) {
+        Fail(error, "cannot write", path);
+    }
+}
+
+void Files::MoveOver(const std::string& from, const std::string& to) {
+    if (const std::optional<std::error_code> error = Fault()) {
+        throw std::system_error(*error, "cannot move " + from + " over " + to);
+    }
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Fail(GetLastError(), "cannot move " + from + " over", to);
+    }
+}
+
+void Files::MoveNew(const std::string& from, const std::string& to) {
+    if (const std::optional<std::error_code> error = Fault()) {
+        throw std::system_error(*error, "cannot rename " + from + " to " + to);
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists. A running program may be renamed.
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        Fail(GetLastError(), "cannot rename " + from + " to", to);
+    }
+}
+
+void Files::Delete(const std::string& path) {
+    Step("cannot delete", path);
+    if (!DeleteFileW(Wide(path).c_str())) {
+        Fail(GetLastError(), "cannot delete", path);
+    }
+}
+
+bool Files::TryDelete(const std::string& path) noexcept {
+    if (Fault()) {
+        return false;
+    }
+    try {
+        return DeleteFileW(Wide(path).c_str()) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Files::CreateFolders(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    Step("cannot create the folder", folder);
+    MakeFolders(folder);
+}
+
+std::vector<Files::Entry> Files::List(const std::string& folder) {
+    Step("cannot list", folder);
+    std::wstring pattern = Wide(folder);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    HANDLE find =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        Fail(GetLastError(), "cannot list", folder);
+    }
+    std::vector<Entry> entries;
+    DWORD error = ERROR_SUCCESS;
+    try {
+        do {
+            if (IsDots(data.cFileName)) {
+                continue;
+            }
+            Entry entry;
+            entry.name = Narrow(data.cFileName);
+            entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+            entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entry.hidden = (data.dwFileAttributes & kHiddenOrSystem) != 0;
+            entries.push_back(std::move(entry));
+        } while (FindNextFileW(find, &data));
+        error = GetLastError();
+    } catch (...) {
+        FindClose(find);
+        throw;
+    }
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+        Fail(error, "cannot list", folder);
+    }
+    return entries;
+}
+
+std::string Files::FullPath(std::string_view path) {
+    const std::wstring wide = Wide(path.empty() ? std::string_view(".") : path);
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return std::string(path);
+    }
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    full.resize(size);
+    // Keep the separator of a drive's root ("C:\"), drop any other trailing one.
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();
+    }
+    return Narrow(full);
+}
+
+std::optional<std::string> Files::Followed(const std::string& full) {
+    if (Fault()) {
+        return std::nullopt;
+    }
+    std::wstring current = Wide(full);
+    std::vector<std::wstring> rest;
+    while (true) {
+        const DWORD attributes = GetFileAttributesW(current.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            std::optional<std::wstring> led = FinalPathOf(current);
+            if (!led) {
+                // A link that cannot be followed is refused; a plain entry on a file system that gives
+                // no final paths is where it is written.
+                if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                    return std::nullopt;
+                }
+                led = current;
+            }
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+                if (led->empty() || led->back() != L'\\') {
+                    *led += L'\\';
+                }
+                *led += *it;
+            }
+            return Narrow(*led);
+        }
+        if (Listed(current)) {
+            return std::nullopt;
+        }
+        const std::size_t cut = current.find_last_of(L"\\/");
+        // Stop at the root ("C:\", "\\server\share") or a bare name.
+        if (cut == std::wstring::npos || cut + 1 >= current.size() || cut <= 2) {
+            return full;
+        }
+        rest.push_back(current.substr(cut + 1));
+        current.resize(cut);
+    }
+}
+
+}  // namespace qw
