@@ -47,8 +47,10 @@ std::string SiteVotes::FetchVotes(const std::string& key) {
 }
 
 std::string SiteVotes::FetchVotes(const std::string& key, const HttpClient& http) {
-    std::string body = Send(HttpClient::Request{.method = "GET", .url = VotesAddress(), .bearer = std::nullopt, .json = std::nullopt}, key, http,
-                            "this install's votes");
+    std::string body = Send(
+        HttpClient::Request{
+            .method = "GET", .url = VotesAddress(), .bearer = std::nullopt, .json = std::nullopt},
+        key, http, "this install's votes");
     ParseVotes(body);
     return body;
 }
@@ -58,8 +60,10 @@ std::string SiteVotes::Forget(const std::string& key) {
 }
 
 std::string SiteVotes::Forget(const std::string& key, const HttpClient& http) {
-    return Send(HttpClient::Request{.method = "DELETE", .url = VotesAddress(), .bearer = std::nullopt, .json = std::nullopt}, key, http,
-                "the forgetting of this install's key");
+    return Send(
+        HttpClient::Request{
+            .method = "DELETE", .url = VotesAddress(), .bearer = std::nullopt, .json = std::nullopt},
+        key, http, "the forgetting of this install's key");
 }
 
 std::string SiteVotes::Send(HttpClient::Request request, const std::string& key, const HttpClient& http,

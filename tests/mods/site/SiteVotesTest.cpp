@@ -19,20 +19,22 @@ TEST(SiteVotesTest, AVotesAnswerKeepsTheUpvotesOfObjectsWithASlug) {
         std::optional<VoteMap> votes;  // none: the read fails
     };
     const std::vector<Case> cases = {
-        {"two votes", R"({"votes":[{"slug":"b","vote":"up"},{"slug":"a","vote":"up"}]})", VoteMap{{"a", "up"}, {"b", "up"}}},
+        {"two votes", R"({"votes":[{"slug":"b","vote":"up"},{"slug":"a","vote":"up"}]})",
+         VoteMap{{"a", "up"}, {"b", "up"}}},
         {"no votes", R"({"votes":[]})", VoteMap{}},
         {"votes missing", R"({"other":1})", VoteMap{}},
         {"votes no array", R"({"votes":{"slug":"a","vote":"up"}})", VoteMap{}},
         {"slug and vote trimmed", R"({"votes":[{"slug":" a\t","vote":" up "}]})", VoteMap{{"a", "up"}}},
         {"other votes dropped",
-         R"({"votes":[{"slug":"a","vote":"down"},{"slug":"b","vote":"Up"},{"slug":"c"},{"slug":"d","vote":1}]})", VoteMap{}},
+         R"({"votes":[{"slug":"a","vote":"down"},{"slug":"b","vote":"Up"},{"slug":"c"},{"slug":"d","vote":1}]})",
+         VoteMap{}},
         {"slugs missing, empty or no string dropped",
          R"({"votes":[{"vote":"up"},{"slug":"  ","vote":"up"},{"slug":5,"vote":"up"},{"slug":"e","vote":"up"}]})",
          VoteMap{{"e", "up"}}},
-        {"elements no objects skipped", R"({"votes":["a",null,[{"slug":"x","vote":"up"}],{"slug":"f","vote":"up"}]})",
-         VoteMap{{"f", "up"}}},
-        {"a later down does not undo an up", R"({"votes":[{"slug":"a","vote":"up"},{"slug":"a","vote":"down"}]})",
-         VoteMap{{"a", "up"}}},
+        {"elements no objects skipped",
+         R"({"votes":["a",null,[{"slug":"x","vote":"up"}],{"slug":"f","vote":"up"}]})", VoteMap{{"f", "up"}}},
+        {"a later down does not undo an up",
+         R"({"votes":[{"slug":"a","vote":"up"},{"slug":"a","vote":"down"}]})", VoteMap{{"a", "up"}}},
         {"root an array", R"([{"slug":"a","vote":"up"}])", std::nullopt},
         {"malformed", R"({"votes":[})", std::nullopt},
         {"trailing comma", R"({"votes":[],})", std::nullopt},
@@ -104,7 +106,8 @@ TEST(SiteVotesTest, TheProgramsOwnVotesBodyIsCompactAndInOrdinalOrder) {
     EXPECT_EQ(ModRatings::VotesBody({}), R"({"votes":[]})");
     EXPECT_EQ(ModRatings::VotesBody({{"tidy-ui", "up"}}), R"({"votes":[{"slug":"tidy-ui","vote":"up"}]})");
     // Ordinal order by UTF-16 code units: upper case before lower case, U+FF5E before U+1F600.
-    const VoteMap votes = {{"b", "up"}, {"a", "up"}, {"B", "up"}, {"\xF0\x9F\x98\x80", "up"}, {"\xEF\xBD\x9E", "up"}};
+    const VoteMap votes = {
+        {"b", "up"}, {"a", "up"}, {"B", "up"}, {"\xF0\x9F\x98\x80", "up"}, {"\xEF\xBD\x9E", "up"}};
     EXPECT_EQ(ModRatings::VotesBody(votes),
               "{\"votes\":[{\"slug\":\"B\",\"vote\":\"up\"},{\"slug\":\"a\",\"vote\":\"up\"},"
               "{\"slug\":\"b\",\"vote\":\"up\"},{\"slug\":\"\xF0\x9F\x98\x80\",\"vote\":\"up\"},"

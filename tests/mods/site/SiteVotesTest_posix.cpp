@@ -76,8 +76,8 @@ TEST_F(SiteVotesSite, EveryRequestCarriesTheKeyAndOnlyTheUpvoteABody) {
         }
     }
     EXPECT_EQ(Logged(), Lines({"website PUT /api/mods/tidy%20ui%2Fx/vote: 200",
-                               "website DELETE /api/mods/tidy%20ui%2Fx/vote: 200", "website GET /api/votes: 200",
-                               "website DELETE /api/votes: 204"}));
+                               "website DELETE /api/mods/tidy%20ui%2Fx/vote: 200",
+                               "website GET /api/votes: 200", "website DELETE /api/votes: 204"}));
 }
 
 TEST_F(SiteVotesSite, AVoteEndsWithTheAnswerOrTheCodeOfItsFailure) {
@@ -101,25 +101,46 @@ TEST_F(SiteVotesSite, AVoteEndsWithTheAnswerOrTheCodeOfItsFailure) {
     reset.reset = true;
     const std::vector<Case> cases = {
         {"200", SiteAnswer::Ok(fits), "ok up 7", {"website PUT /api/mods/m/vote: 200"}},
-        {"200 exactly at the cap", SiteAnswer::Ok(fits + std::string(SiteVotes::MaxBytes - fits.size(), ' ')),
-         "ok up 7", {"website PUT /api/mods/m/vote: 200"}},
-        {"200 past the cap", SiteAnswer::Ok(fits + std::string(SiteVotes::MaxBytes + 1 - fits.size(), ' ')),
-         "parse_error", {"website PUT /api/mods/m/vote: 200"}},
+        {"200 exactly at the cap",
+         SiteAnswer::Ok(fits + std::string(SiteVotes::MaxBytes - fits.size(), ' ')),
+         "ok up 7",
+         {"website PUT /api/mods/m/vote: 200"}},
+        {"200 past the cap",
+         SiteAnswer::Ok(fits + std::string(SiteVotes::MaxBytes + 1 - fits.size(), ' ')),
+         "parse_error",
+         {"website PUT /api/mods/m/vote: 200"}},
         {"204 without a body", status(204, ""), "parse_error", {"website PUT /api/mods/m/vote: 204"}},
-        {"200 no JSON object", SiteAnswer::Ok("[1]"), "SiteFormatException", {"website PUT /api/mods/m/vote: 200"}},
-        {"403 with a code", status(403, R"({"error":" NotDownloaded "})"), "code NotDownloaded",
+        {"200 no JSON object",
+         SiteAnswer::Ok("[1]"),
+         "SiteFormatException",
+         {"website PUT /api/mods/m/vote: 200"}},
+        {"403 with a code",
+         status(403, R"({"error":" NotDownloaded "})"),
+         "code NotDownloaded",
          {"website PUT /api/mods/m/vote: 403", "the website refused the vote on m: 403 NotDownloaded"}},
-        {"403 without a code", status(403, "Forbidden"), "code ",
+        {"403 without a code",
+         status(403, "Forbidden"),
+         "code ",
          {"website PUT /api/mods/m/vote: 403", "the website refused the vote on m: 403 "}},
-        {"403 past the cap", status(403, R"({"error":"Big"})" + std::string(SiteVotes::MaxBytes, ' ')), "code ",
+        {"403 past the cap",
+         status(403, R"({"error":"Big"})" + std::string(SiteVotes::MaxBytes, ' ')),
+         "code ",
          {"website PUT /api/mods/m/vote: 403", "the website refused the vote on m: 403 "}},
-        {"500", status(500, R"({"error":"Broken"})"), "code Broken",
+        {"500",
+         status(500, R"({"error":"Broken"})"),
+         "code Broken",
          {"website PUT /api/mods/m/vote: 500", "the website refused the vote on m: 500 Broken"}},
-        {"302 is not followed", SiteAnswer::Redirect(302, "/elsewhere"), "code ",
+        {"302 is not followed",
+         SiteAnswer::Redirect(302, "/elsewhere"),
+         "code ",
          {"website PUT /api/mods/m/vote: 302", "the website refused the vote on m: 302 "}},
-        {"a stalled body", stall, "code Unreachable",
+        {"a stalled body",
+         stall,
+         "code Unreachable",
          {"the vote on m could not reach the website: nothing came for 300 ms"}},
-        {"no answer", silent, "code Unreachable",
+        {"no answer",
+         silent,
+         "code Unreachable",
          {"the vote on m could not reach the website: no answer came within 300 ms"}},
     };
     for (const auto& c : cases) {
@@ -137,7 +158,8 @@ TEST_F(SiteVotesSite, AVoteEndsWithTheAnswerOrTheCodeOfItsFailure) {
     site_.Clear();
     site_.Serve("/api/mods/m/vote", reset);
     EXPECT_EQ(Outcome(std::nullopt, quick_), "code Unreachable");
-    EXPECT_TRUE(Logged().back().starts_with("the vote on m could not reach the website: ")) << Logged().back();
+    EXPECT_TRUE(Logged().back().starts_with("the vote on m could not reach the website: "))
+        << Logged().back();
     ExpectNoKeyLogged();
 }
 

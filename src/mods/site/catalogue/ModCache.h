@@ -46,7 +46,8 @@ public:
     // (SiteFeedException, after its own log line), logged as "<what> in the cache count as none: ...".
     template <class Parse>
     static auto LoadSiteFile(const std::string& gameFolder, std::string_view name, std::string_view what,
-                             Parse parse) -> std::optional<decltype(parse(std::declval<const std::string&>()))> {
+                             Parse parse)
+        -> std::optional<decltype(parse(std::declval<const std::string&>()))> {
         const std::optional<std::string> bytes = ReadFile(gameFolder, name);
         if (!bytes) {
             return std::nullopt;

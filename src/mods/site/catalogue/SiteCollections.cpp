@@ -54,9 +54,9 @@ RecordList<SiteCollection> SiteCollections::Parse(const std::string& body) {
                 continue;
             }
             const nlohmann::json* available = JsonValues::Member(entry, "available");
-            entries.push_back(CollectionEntry{std::move(slug), Text(entry, "version"),
-                                              available != nullptr && available->is_boolean() &&
-                                                  available->get<bool>()});
+            entries.push_back(
+                CollectionEntry{std::move(slug), Text(entry, "version"),
+                                available != nullptr && available->is_boolean() && available->get<bool>()});
         }
         std::string slug = Text(collection, "slug");
         if (slug.empty()) {

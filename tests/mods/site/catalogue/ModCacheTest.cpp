@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/GameFolderFixture.h"
 #include "mods/site/catalogue/ModCache.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw::test {
 namespace {
@@ -16,7 +16,9 @@ using Lines = std::vector<std::string>;
 class ModCacheTest : public ::testing::Test {
 protected:
     std::string Game() const { return tree_.Path(); }
-    std::string Cached(std::string_view name) const { return tree_.Read("Patch/Quillwork/Cache/" + std::string(name)); }
+    std::string Cached(std::string_view name) const {
+        return tree_.Read("Patch/Quillwork/Cache/" + std::string(name));
+    }
     void Put(std::string_view name, std::string_view bytes) const {
         tree_.File("Patch/Quillwork/Cache/" + std::string(name), bytes);
     }
@@ -86,13 +88,20 @@ TEST_F(ModCacheTest, AFileTheReaderRefusesCountsAsNoneAfterBothLines) {
     const Lines lines = log_.Lines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(lines[0].starts_with("the website's mod list could not be read: ")) << lines[0];
-    EXPECT_EQ(lines[1], "the website's list in the cache count as none: The mod list of the website could not be read.");
-    EXPECT_EQ(lines[2], "the website's collections could not be read: \"collections\" is an object, not an array");
+    EXPECT_EQ(
+        lines[1],
+        "the website's list in the cache count as none: The mod list of the website could not be read.");
+    EXPECT_EQ(lines[2],
+              "the website's collections could not be read: \"collections\" is an object, not an array");
     EXPECT_EQ(lines[3],
-              "the website's collections in the cache count as none: The mod list of the website could not be read.");
-    EXPECT_EQ(lines[4], "the website's filters could not be read: the holder of \"categories\" is an array, not an object");
-    EXPECT_EQ(lines[5],
-              "the website's filters in the cache count as none: The mod list of the website could not be read.");
+              "the website's collections in the cache count as none: The mod list of the website could not "
+              "be read.");
+    EXPECT_EQ(
+        lines[4],
+        "the website's filters could not be read: the holder of \"categories\" is an array, not an object");
+    EXPECT_EQ(
+        lines[5],
+        "the website's filters in the cache count as none: The mod list of the website could not be read.");
     EXPECT_TRUE(lines[6].starts_with("this install's votes in the cache count as none: ")) << lines[6];
     // Nothing is deleted or repaired; a later store replaces the file.
     EXPECT_EQ(Cached("site.json"), "");
@@ -121,7 +130,8 @@ TEST_F(ModCacheTest, AStoreThatCannotWriteItsTemporaryFileLeavesTheOldFile) {
     test::TempTree other;
     other.File("Patch/Quillwork/Cache", "a file where the folder goes");
     EXPECT_FALSE(ModCache::StoreVotes(other.Path(), "{}"));
-    EXPECT_TRUE(log_.Lines().back().starts_with("could not keep votes.json in the cache: ")) << log_.Lines().back();
+    EXPECT_TRUE(log_.Lines().back().starts_with("could not keep votes.json in the cache: "))
+        << log_.Lines().back();
 }
 
 TEST_F(ModCacheTest, TwoStoresOfOneNameAtOnceNeverTearTheFileOrFail) {

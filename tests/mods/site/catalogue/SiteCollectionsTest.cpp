@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "support/GameFolderFixture.h"
 #include "mods/site/SiteFeed.h"
 #include "mods/site/catalogue/SiteCollections.h"
 #include "mods/site/catalogue/SiteFilters.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw::test {
 namespace {
@@ -54,10 +54,12 @@ TEST(SiteCollectionsTest, CollectionsAreReadLenientlyInsideAndStrictlyInTheirFra
          R"({"collections":[{"slug":"s","mods":[{"slug":"a"},{"slug":""},{"version":"1"},{"slug":7},{"slug":"b"}]}]})",
          "s[|||](a::no,b::no,)"},
         {"collections without a slug dropped",
-         R"({"collections":[{"mods":[]},{"slug":"","mods":[{"slug":"a"}]},{"slug":"s","mods":[]}]})", "s[|||]()"},
+         R"({"collections":[{"mods":[]},{"slug":"","mods":[{"slug":"a"}]},{"slug":"s","mods":[]}]})",
+         "s[|||]()"},
         {"a page that is no absolute address", R"({"collections":[{"slug":"s","page":"/c/s","mods":[]}]})",
          "s[|||]()"},
-        {"repeats kept", R"({"collections":[{"slug":"s","mods":[{"slug":"a"},{"slug":"a"}]},{"slug":"s","mods":[]}]})",
+        {"repeats kept",
+         R"({"collections":[{"slug":"s","mods":[{"slug":"a"},{"slug":"a"}]},{"slug":"s","mods":[]}]})",
          "s[|||](a::no,a::no,)s[|||]()"},
         {"other members ignored", R"({"extra":1,"collections":[{"slug":"s","mods":[],"x":{}}]})", "s[|||]()"},
         {"no collections", R"({})", "fails"},
@@ -100,17 +102,19 @@ TEST(SiteFiltersTest, FilterOptionsAreTrimmedAndEverythingButTheRootIsLenient) {
         {"both lists",
          R"({"categories":[{"value":"ui","name":"Interface"},{"value":"qol"}],"keywords":[{"value":"cozy"},{"value":"hard"}]})",
          "ui=Interface,qol=,;cozy,hard,"},
-        {"trimmed", R"({"categories":[{"value":"  ui\t","name":" Interface "}],"keywords":[{"value":" cozy "}]})",
+        {"trimmed",
+         R"({"categories":[{"value":"  ui\t","name":" Interface "}],"keywords":[{"value":" cozy "}]})",
          "ui=Interface,;cozy,"},
         {"no value, empty after trimming, or no string: dropped",
          R"({"categories":[{"name":"N"},{"value":"  "},{"value":3},{"value":"a"}],"keywords":[{"value":""},{},{"value":[]},{"value":"k"}]})",
          "a=,;k,"},
-        {"elements that are no objects skipped", R"({"categories":["ui",{"value":"a"},null],"keywords":["k",1]})",
-         "a=,;"},
+        {"elements that are no objects skipped",
+         R"({"categories":["ui",{"value":"a"},null],"keywords":["k",1]})", "a=,;"},
         {"keywords a string", R"({"categories":[],"keywords":"cozy"})", ";"},
         {"neither list", R"({})", ";"},
         {"lists of another kind", R"({"categories":{"value":"a"},"keywords":null})", ";"},
-        {"repeats kept", R"({"categories":[{"value":"a"},{"value":"a"}],"keywords":[{"value":"k"},{"value":"k"}]})",
+        {"repeats kept",
+         R"({"categories":[{"value":"a"},{"value":"a"}],"keywords":[{"value":"k"},{"value":"k"}]})",
          "a=,a=,;k,k,"},
         {"root an array", R"([])", "fails"},
         {"root a string", R"("filters")", "fails"},
@@ -135,10 +139,11 @@ TEST(SiteCollectionsTest, AnUnreadableAnswerIsLoggedUnderItsName) {
     EXPECT_THROW(SiteFilters::ReadList("[]"), SiteFeedException);
     const std::string big(SiteFeed::MaxBytes + 1, ' ');
     EXPECT_THROW(SiteFilters::ReadList(big), SiteFeedException);
-    EXPECT_EQ(log.Lines(), Lines({"the website's collections could not be read: the key \"mods\" is missing",
-                                  "the website's filters could not be read: the holder of \"categories\" is an "
-                                  "array, not an object",
-                                  "the website's filters is larger than 8388608 bytes"}));
+    EXPECT_EQ(log.Lines(),
+              Lines({"the website's collections could not be read: the key \"mods\" is missing",
+                     "the website's filters could not be read: the holder of \"categories\" is an "
+                     "array, not an object",
+                     "the website's filters is larger than 8388608 bytes"}));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(SiteCollectionsSite, APageIsKeptOnlyOnTheWebsiteInItsCanonicalForm) {
         SCOPED_TRACE(c.page);
         EXPECT_EQ(SiteCollections::PageOf(nlohmann::json{{"page", c.page}}), c.kept);
         const std::string body =
-            nlohmann::json{{"collections", {{{"slug", "s"}, {"page", c.page}, {"mods", nlohmann::json::array()}}}}}
+            nlohmann::json{
+                {"collections", {{{"slug", "s"}, {"page", c.page}, {"mods", nlohmann::json::array()}}}}}
                 .dump();
         EXPECT_EQ(SiteCollections::Parse(body)->at(0).page, c.kept);
     }

@@ -162,11 +162,12 @@ TEST_F(ModRatingsSite, AnUpvoteIsKeptAndItsCountShowsUntilTheListFollows) {
     EXPECT_EQ(ratings_.VoteOf(Game(), "tidy-ui"), std::nullopt);
     EXPECT_EQ(ratings_.UpvotesOf("tidy-ui", 10, At(answered + 60)), 11);
 
-    EXPECT_EQ(Sent(), Lines({"PUT /api/mods/tidy-ui/vote " + Bearer, "DELETE /api/mods/tidy-ui/vote " + Bearer}));
+    EXPECT_EQ(Sent(),
+              Lines({"PUT /api/mods/tidy-ui/vote " + Bearer, "DELETE /api/mods/tidy-ui/vote " + Bearer}));
     EXPECT_EQ(InstallKey::Downloaded(Game()), InstallKey::SlugSet({"tidy-ui"}));
-    EXPECT_EQ(Logged(), Lines({"website PUT /api/mods/tidy-ui/vote: 200", "voted up on tidy-ui: 12 upvotes",
-                               "website DELETE /api/mods/tidy-ui/vote: 200",
-                               "voted nothing on tidy-ui: 11 upvotes"}));
+    EXPECT_EQ(Logged(),
+              Lines({"website PUT /api/mods/tidy-ui/vote: 200", "voted up on tidy-ui: 12 upvotes",
+                     "website DELETE /api/mods/tidy-ui/vote: 200", "voted nothing on tidy-ui: 11 upvotes"}));
 }
 
 TEST_F(ModRatingsSite, AFailedVoteEndsWithItsCodeAndChangesNothing) {
@@ -180,8 +181,8 @@ TEST_F(ModRatingsSite, AFailedVoteEndsWithItsCodeAndChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"204 without a body", Status(204, ""), "parse_error"},
-        {"200 past the cap", SiteAnswer::Ok(R"({"vote":"up","up":5})" + std::string(SiteVotes::MaxBytes, ' ')),
-         "parse_error"},
+        {"200 past the cap",
+         SiteAnswer::Ok(R"({"vote":"up","up":5})" + std::string(SiteVotes::MaxBytes, ' ')), "parse_error"},
         {"403 with a code", Status(403, R"({"error":"TooMany"})"), "TooMany"},
         {"403 without a code", Status(403, R"({"detail":"no"})"), ""},
         {"403 no JSON", Status(403, "<html>Forbidden</html>"), ""},
@@ -296,8 +297,9 @@ TEST_F(ModRatingsSite, AnOldKeyIsForgottenByEachRefreshUntilTheWebsiteAgrees) {
     EXPECT_EQ(Sent(), Lines({"DELETE /api/votes " + Bearer, "DELETE /api/votes " + Bearer,
                              "DELETE /api/votes " + Bearer}));
     EXPECT_EQ(VotesJson(), Empty);
-    const Lines refused = {"website DELETE /api/votes: 500", "the website refused the forgetting of this install's "
-                                                              "key: 500 Busy",
+    const Lines refused = {"website DELETE /api/votes: 500",
+                           "the website refused the forgetting of this install's "
+                           "key: 500 Busy",
                            "the website could not forget this install's old key yet: Busy"};
     Lines expected = {"the player turned the ratings off"};
     expected.insert(expected.end(), refused.begin(), refused.end());
@@ -311,7 +313,8 @@ TEST_F(ModRatingsSite, ARefreshKeepsTheWebsitesVotesAsTheyCameOrLeavesTheOldOnes
     Install("key=" + Key + "\ndownloaded=a\n");
     PutVotes(OneVote("a"));
     EXPECT_EQ(ratings_.VoteOf(Game(), "a"), "up");
-    const std::string other = R"({ "votes": [ {"slug": "b", "vote": "up"}, {"slug": "c", "vote": "down"} ] })";
+    const std::string other =
+        R"({ "votes": [ {"slug": "b", "vote": "up"}, {"slug": "c", "vote": "down"} ] })";
     site_.Serve("GET /api/votes", SiteAnswer::Ok(other));
     ratings_.Refresh(Game());
     EXPECT_EQ(VotesJson(), other);
@@ -330,10 +333,12 @@ TEST_F(ModRatingsSite, ARefreshKeepsTheWebsitesVotesAsTheyCameOrLeavesTheOldOnes
         EXPECT_EQ(VotesJson(), R"({"mine":[]})");
     }
     EXPECT_EQ(Sent(), Lines(4, "GET /api/votes " + Bearer));
-    EXPECT_EQ(Logged(), Lines({"website GET /api/votes: 200", "(the line above repeated 1 time in all)",
-                               "website GET /api/votes: 403", "the website refused this install's votes: 403 UnknownKey",
-                               "could not fetch this install's votes: UnknownKey", "website GET /api/votes: 200",
-                               "could not fetch this install's votes: the votes answer is an array, not an object"}));
+    EXPECT_EQ(
+        Logged(),
+        Lines({"website GET /api/votes: 200", "(the line above repeated 1 time in all)",
+               "website GET /api/votes: 403", "the website refused this install's votes: 403 UnknownKey",
+               "could not fetch this install's votes: UnknownKey", "website GET /api/votes: 200",
+               "could not fetch this install's votes: the votes answer is an array, not an object"}));
     ExpectNoKeyLogged();
 }
 
