@@ -1,7 +1,9 @@
 #include "mods/install/plan/PlanIndex.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "mods/install/plan/ModPlan.h"
 #include "mods/local/PatchFolder.h"
@@ -236,14 +238,6 @@ bool PlanIndex::NamedBy(std::span<const Key> slugs, Position at) const {
 
 bool PlanIndex::IsHinted(Position of, Position other) const {
     return std::binary_search(hinted_[of].begin(), hinted_[of].end(), other);
-}
-
-std::vector<Position> PlanIndex::After(Position at) const {
-    std::vector<Position> after;
-    after.reserve(needs_[at].size() + hinted_[at].size());
-    std::set_union(needs_[at].begin(), needs_[at].end(), hinted_[at].begin(), hinted_[at].end(),
-                   std::back_inserter(after));
-    return after;
 }
 
 std::vector<Position> PlanIndex::ConflictPartners(Position at) {

@@ -70,8 +70,6 @@ public:
     const std::vector<Position>& Needs(Position at) const { return needs_[at]; }
     const std::vector<Position>& Hinted(Position at) const { return hinted_[at]; }
     bool IsHinted(Position of, Position other) const;
-    // The union of Needs and Hinted: what the mod must load after.
-    std::vector<Position> After(Position at) const;
 
     // The positions of the mods that a conflict of either side pairs with the mod at `at`, ascending.
     std::vector<Position> ConflictPartners(Position at);
