@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mods/install/plan/PlanViews.h"
@@ -216,6 +217,20 @@ TEST_F(ModPlanTest, ALongerCircleDropsOneHintAndNamesEveryModOnce) {
     EXPECT_EQ(NamesOf(plan), (Texts{"RingA", "RingB", "RingC", "RingD"}));
     EXPECT_EQ(log_.Lines(),
               Texts{"the load order hints of RingA, RingC go round in a circle, so their names order them"});
+}
+
+TEST_F(ModPlanTest, ThreadsLoggingOneCircleWriteItOnce) {
+    const Mods circle = {PlanMod("ThreadB"), PlanMod("threadA")};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] { ModPlan::LogCircle(circle); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ModPlan::LogCircle(Mods{circle[1], circle[0]});
+    EXPECT_EQ(log_.Lines(),
+              Texts{"the load order hints of threadA, ThreadB go round in a circle, so their names order them"});
 }
 
 TEST_F(ModPlanTest, AHintAgainstANeedIsDroppedWithoutAWord) {
