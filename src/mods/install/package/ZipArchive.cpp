@@ -148,8 +148,14 @@ std::string ZipArchive::Read(std::size_t index) {
         Refuse(Reason::Unsupported, entry.name + " is packed by method " + std::to_string(stat.comp_method));
     }
     const std::uint64_t limit = std::min(MaxEntryBytes, MaxTotalBytes - read_);
+    const auto too_large = [&](const std::string& what) {
+        Refuse(Reason::TooLarge, limit == MaxEntryBytes
+                                     ? entry.name + " " + what + " more than " + std::to_string(MaxEntryBytes) + " bytes"
+                                     : entry.name + " " + what + " more than is left of the " +
+                                           std::to_string(MaxTotalBytes) + " bytes all entries may take");
+    };
     if (entry.size > limit) {
-        Refuse(Reason::TooLarge, entry.name + " declares " + std::to_string(entry.size) + " bytes");
+        too_large("declares");
     }
 
     OpenFile file(zip_fopen_index(archive_, index, 0));
@@ -164,7 +170,7 @@ std::string ZipArchive::Read(std::size_t index) {
     for (;;) {
         if (have == bytes.size()) {
             if (have > limit) {
-                Refuse(Reason::TooLarge, entry.name + " unpacks to more than " + std::to_string(limit) + " bytes");
+                too_large("unpacks to");
             }
             const std::uint64_t grown = std::max<std::uint64_t>(have * 2, have + GrowthStep);
             bytes.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
