@@ -184,6 +184,11 @@ std::string ZipArchive::Read(std::size_t index) {
         }
         have += static_cast<std::size_t>(got);
     }
+    // libzip checks the size a data descriptor gives, not always the central directory's.
+    if (have != entry.size) {
+        Refuse(Reason::Damaged, entry.name + " holds " + std::to_string(have) + " bytes, not the " +
+                                    std::to_string(entry.size) + " it declares");
+    }
     bytes.resize(have);
     read_ += have;
     return bytes;

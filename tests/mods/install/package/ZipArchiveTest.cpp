@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"lying-size-both.zip",
                     std::nullopt,
                     {Refused("a.rb", Reason::Damaged), Bytes("b.txt", Text)}},
+        ArchiveCase{"lying-size-descriptor.zip", std::nullopt, {Refused("-", Reason::Damaged)}},
         ArchiveCase{"unknown-method.zip",
                     std::nullopt,
                     {Refused("a.rb", Reason::Unsupported), Bytes("b.txt", Text)}},

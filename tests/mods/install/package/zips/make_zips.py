@@ -148,6 +148,12 @@ def main():
     for at in (local_s[0] + 18, local_s[0] + 22, central_s[0] + 20, central_s[0] + 24):
         lied = patch(lied, at, "<I", len(SCRIPT) - 10)
     write("lying-size-both.zip", lied)
+    # The central directory says the streamed entry unpacks to 1000 bytes more than its data
+    # descriptor and its data do; the CRC-32 is right.
+    streamed = read("streamed-stdin.zip")
+    local_d, central_d = headers(streamed)
+    size = struct.unpack_from("<I", streamed, central_d[0] + 24)[0]
+    write("lying-size-descriptor.zip", patch(streamed, central_d[0] + 24, "<I", size + 1000))
     # Method 50, which no one has, in both headers of a.rb.
     unknown = patch(patch(deflated, local[0] + 8, "<H", 50), central[0] + 10, "<H", 50)
     write("unknown-method.zip", unknown)
