@@ -20,11 +20,16 @@ foreach(var QW_PCRE2_INCLUDE_DIR QW_PCRE2_LIBRARY QW_UTF8PROC_INCLUDE_DIR QW_UTF
   endif()
 endforeach()
 
+# The static libzip needs zlib and advapi32 after it on the link line.
+add_library(qw_libzip STATIC IMPORTED)
+set_target_properties(qw_libzip PROPERTIES
+  IMPORTED_LOCATION ${QW_LIBZIP_LIBRARY}
+  INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;advapi32")
+
 target_include_directories(qw_deps SYSTEM INTERFACE
   ${QW_PCRE2_INCLUDE_DIR} ${QW_UTF8PROC_INCLUDE_DIR} ${QW_LIBZIP_INCLUDE_DIR} ${QW_JSON_INCLUDE_DIR})
-# libzip goes before zlib (linked by cmake/Dependencies.cmake) and advapi32, which it uses.
 target_link_libraries(qw_deps INTERFACE
-  ${QW_PCRE2_LIBRARY} ${QW_UTF8PROC_LIBRARY} ${QW_LIBZIP_LIBRARY} ZLIB::ZLIB
+  ${QW_PCRE2_LIBRARY} ${QW_UTF8PROC_LIBRARY} qw_libzip
   winhttp bcrypt user32 advapi32 shell32 kernel32)
 # Static PCRE2, utf8proc and libzip: their headers would otherwise declare DLL imports.
 # Windows 7 is the oldest system the game runs on.
