@@ -18,8 +18,10 @@ class TestBridge < Minitest::Test
       assert_equal %w[batch log.write log.flush ini.read ini.write clipboard.get clipboard.set text.match text.find
                       window.keep_running memory.read memory.check game_exe.large_address
                       ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
-                      ui.theme.game ui.tick ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
+                      ui.theme.game ui.tick options.groups keys.names keys.bindable keys.judge keys.leave_field
+                      ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
                       ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs
+                      ui.edit.open ui.edit.close ui.edit.set ui.edit.view ui.edit.type
                       ui.wheel.define ui.wheel.close ui.wheel.places
                       ui.marker.place ui.marker.arrow ui.picture.scale
                       notices.toast notices.stack notices.drop notices.drop_group notices.clock], value['topics']

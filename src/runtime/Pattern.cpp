@@ -21,6 +21,58 @@ std::string ErrorText(int code) {
     return std::string(reinterpret_cast<const char*>(buffer));
 }
 
+// JavaScript's white space and line terminators, as class items in the ECMAScript dialect's syntax.
+constexpr std::string_view kEcmaSpaces =
+    R"(\x09-\x0d \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff)";
+constexpr std::string_view kEcmaAnyButLineEnd = R"([^\n\r\u2028\u2029])";
+
+// The pattern with JavaScript's meaning of \s, \S (outside classes) and "." spelled out, which the
+// engine would otherwise read as ASCII white space and as any character but a line feed.
+std::string EcmaScriptSource(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool in_class = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            if (next == 's') {
+                if (in_class) {
+                    out.append(kEcmaSpaces);
+                } else {
+                    out.append("[").append(kEcmaSpaces).append("]");
+                }
+            } else if (next == 'S' && !in_class) {
+                out.append("[^").append(kEcmaSpaces).append("]");
+            } else {
+                out.push_back(c);
+                out.push_back(next);
+            }
+            continue;
+        }
+        if (in_class) {
+            in_class = c != ']';
+        } else if (c == '[') {
+            in_class = true;
+            out.push_back(c);
+            // A "]" right after "[" or "[^" closes the class, as in JavaScript.
+            if (i + 1 < text.size() && text[i + 1] == '^') {
+                out.push_back(text[++i]);
+            }
+            if (i + 1 < text.size() && text[i + 1] == ']') {
+                out.push_back(text[++i]);
+                in_class = false;
+            }
+            continue;
+        } else if (c == '.') {
+            out.append(kEcmaAnyButLineEnd);
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 uint32_t Clamp(long long value) {
     if (value < 1) {
         return 1;
@@ -45,7 +97,7 @@ Pattern::Pattern(std::string_view text) : Pattern(text, Options{}) {}
 Pattern::Pattern(std::string_view text, Options options) : text_(text) {
     uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     if (options.ecmascript) {
-        flags |= PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+        flags |= PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY;
     } else {
         flags |= PCRE2_UCP;
     }
@@ -59,9 +111,10 @@ Pattern::Pattern(std::string_view text, Options options) : text_(text) {
     if (options.ecmascript) {
         pcre2_set_compile_extra_options(compile_context, PCRE2_EXTRA_ALT_BSUX);
     }
+    const std::string source = options.ecmascript ? EcmaScriptSource(text_) : text_;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), flags, &error,
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), flags, &error,
                                      &offset, compile_context);
     pcre2_compile_context_free(compile_context);
     if (code == nullptr) {

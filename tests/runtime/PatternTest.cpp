@@ -43,6 +43,22 @@ TEST(PatternTest, ClassesAreUnicodeAwareExceptInTheEcmaScriptDialect) {
         {R"(abc$)", plain, "abc\n", true},  // $ also before a final line feed
         {R"(abc\z)", plain, "abc\n", false},
         {R"((?<=\d)x)", plain, "1x", true},
+        // JavaScript's white space, "." without line terminators, "$" only at the end, empty classes.
+        {R"(^\s$)", ecma, "\xC2\xA0", true},
+        {R"(^\s$)", ecma, "\xEF\xBB\xBF", true},  // the byte-order mark
+        {R"(^\s$)", ecma, "\xE2\x80\x8B", false},  // zero-width space
+        {R"(^[\s\d]+$)", ecma, "1\xE3\x80\x80" "2", true},
+        {R"(^\S$)", ecma, "\xE2\x80\xA8", false},
+        {R"(^\S\S$)", ecma, "a\\", true},
+        {R"(^\\s$)", ecma, "\\s", true},  // an escaped backslash before "s"
+        {R"(^[.]$)", ecma, "x", false},
+        {R"(^.$)", ecma, "\xE2\x80\xA9", false},
+        {R"(^.$)", ecma, "\xF0\x9F\x98\x80", true},
+        {R"(abc$)", ecma, "abc\n", false},
+        {R"(^[]$)", ecma, "", false},
+        {R"(^[^]$)", ecma, "\n", true},
+        {R"(^[^]a]$)", ecma, "xa]", true},
+        {R"(^[]a]$)", ecma, "a]", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Pattern(c.pattern, c.options).IsMatch(c.subject), c.matches)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -389,6 +390,106 @@ TEST_F(Exported, FramesPostTheInputStateAndTheWheelTheWindowCaught) {
     const Value* wheel = turned[0].Get("wheel");
     ASSERT_NE(wheel, nullptr) << Describe(turned[0]);
     EXPECT_EQ(*wheel, (Value{Value::Kind::Int, 1, {}, {}, {}})) << Describe(turned[0]);
+}
+
+// Puts text on the clipboard the Windows way; false when the clipboard cannot be opened.
+bool PutOnClipboard(const std::wstring& text) {
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 2 * text.size() + 2);
+    std::memcpy(GlobalLock(block), text.c_str(), 2 * text.size() + 2);
+    GlobalUnlock(block);
+    const bool put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    CloseClipboard();
+    return put;
+}
+
+// The "ui.edit" payloads of one frame: the tick, then the drain.
+std::vector<Value> EditFrame(int32_t context, int32_t number) {
+    Answer ticked = Call(context, "ui.tick", Fixture("edit_tick.request"));
+    EXPECT_EQ(ticked.result, 0) << (ticked.result > 0 ? Describe(Decode(ticked.bytes)) : "");
+    Answer drained = Drain(context, number);
+    std::vector<Value> edits;
+    if (drained.result > 0) {
+        for (const Value& pair : Decode(drained.bytes).items) {
+            if (pair.items.size() == 2 && pair.items[0].IsText("ui.edit"))
+                edits.push_back(pair.items[1]);
+        }
+    }
+    return edits;
+}
+
+// Characters the hooked window is sent while the box is open reach it, a surrogate pair as one
+// character, and the paste key types the clipboard's text without its control characters.
+TEST_F(Exported, CharactersAndAPasteSentToTheWindowReachTheEditBox) {
+    Answer hello = Open(1);
+    ASSERT_GT(hello.result, 0);
+    Value handshake = Decode(hello.bytes);
+    if (!Offers(TopicsOf(handshake), "ui.edit.open"))
+        GTEST_SKIP() << "the library has no edit box yet";
+    if (TheGame().started_first != 1)
+        GTEST_SKIP() << "no hooked window to type into";
+    int32_t context = static_cast<int32_t>(handshake.Get("value")->Get("context")->number);
+    Answer opened = Call(context, "ui.edit.open", Fixture("edit_open.request"));
+    ASSERT_GT(opened.result, 0);
+    ASSERT_EQ(Decode(opened.bytes), Decode(Fixture("edit_open.reply"))) << Describe(Decode(opened.bytes));
+
+    EditFrame(context, 1);  // the box's first state
+    for (wchar_t unit : std::wstring(L"h\u00e9\U0001F600"))
+        PostMessageW(TheGame().window, WM_CHAR, unit, 1);
+    PumpMessages();
+    std::vector<Value> typed = EditFrame(context, 2);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0], Decode(Fixture("edit_typed.event"))) << Describe(typed[0]);
+
+    ASSERT_TRUE(PutOnClipboard(L"Paste\t \u00fcber"));
+    PostMessageW(TheGame().window, WM_CHAR, 0x16, 1);
+    PumpMessages();
+    std::vector<Value> pasted = EditFrame(context, 3);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0], Decode(Fixture("edit_pasted.event"))) << Describe(pasted[0]);
+    EXPECT_TRUE(EditFrame(context, 4).empty()) << "an unchanged frame posts nothing";
+}
+
+// The game's key settings in the registry decide the verdict on a key pressed for binding: the
+// input model reads them while the game is in front, and "keys.judge" asks it at each call.
+TEST_F(Exported, TheKeySettingsOfTheRegistryChangeTheVerdictOnAKey) {
+    const wchar_t* const key = L"Software\\Enterbrain\\RGSS3";
+    auto judge_in_a_new_context = [&]() -> std::optional<Value> {
+        Answer hello = Open(1);
+        EXPECT_GT(hello.result, 0);
+        Value handshake = Decode(hello.bytes);
+        if (!Offers(TopicsOf(handshake), "keys.judge"))
+            return std::nullopt;
+        int32_t context = static_cast<int32_t>(handshake.Get("value")->Get("context")->number);
+        if (TheGame().window) {
+            SetForegroundWindow(TheGame().window);
+            PumpMessages();
+        }
+        Call(context, "ui.tick", Fixture("tick.request"));
+        if (GetForegroundWindow() != TheGame().window || !TheGame().window)
+            return std::nullopt;
+        return Decode(Call(context, "keys.judge", Fixture("judge_a.request")).bytes);
+    };
+
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"ButtonAssign");
+    std::optional<Value> standard = judge_in_a_new_context();
+    if (!standard)
+        GTEST_SKIP() << "no key verdicts yet, or the game window is not in front";
+    EXPECT_EQ(*standard, Decode(Fixture("judge_a_game.reply"))) << Describe(*standard);
+
+    // The engine's own settings, with key A (byte 20) giving no button.
+    BYTE settings[25] = {11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 13, 13, 12, 12, 11, 13, 12, 0, 0, 0, 0, 15, 16, 17, 18};
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(opened, L"ButtonAssign", 0, REG_BINARY, settings, sizeof settings), ERROR_SUCCESS);
+    RegCloseKey(opened);
+    std::optional<Value> changed = judge_in_a_new_context();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"ButtonAssign");
+    ASSERT_TRUE(changed) << "the game window went behind";
+    EXPECT_EQ(*changed, Decode(Fixture("judge_a_bind.reply"))) << Describe(*changed);
 }
 
 TEST_F(Exported, HandshakeAnswersBridgeBuildContextAndTopics) {

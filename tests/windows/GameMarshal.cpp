@@ -114,13 +114,23 @@ private:
                     n |= static_cast<unsigned long long>(Byte()) << (8 * i);
                 v.kind = Value::Kind::Int;
                 v.number = sign == '-' ? -static_cast<long long>(n) : static_cast<long long>(n);
+                objects_.push_back(v);
                 return v;
             }
             case '"':
                 v.kind = Value::Kind::String;
                 v.bytes = Bytes();
+                objects_.push_back(v);
                 return v;
+            case '@': {
+                // A value written before: the bridge's writer links Hash keys of equal text.
+                long long i = Long();
+                if (i < 0 || static_cast<size_t>(i) >= objects_.size())
+                    throw std::runtime_error("bad object link");
+                return objects_[static_cast<size_t>(i)];
+            }
             case 'I': {
+                const size_t place = objects_.size();
                 v = ReadValue();
                 long long n = Long();
                 for (long long i = 0; i < n; ++i) {
@@ -131,20 +141,28 @@ private:
                     if (name == "encoding")
                         v.encoding = iv.bytes;
                 }
+                if (place < objects_.size())
+                    objects_[place] = v;
                 return v;
             }
             case '[': {
                 v.kind = Value::Kind::Array;
+                const size_t place = objects_.size();
+                objects_.emplace_back();
                 long long n = Long();
                 for (long long i = 0; i < n; ++i)
                     v.items.push_back(ReadValue());
+                objects_[place] = v;
                 return v;
             }
             case '{': {
                 v.kind = Value::Kind::Hash;
+                const size_t place = objects_.size();
+                objects_.emplace_back();
                 long long n = Long();
                 for (long long i = 0; i < 2 * n; ++i)
                     v.items.push_back(ReadValue());
+                objects_[place] = v;
                 return v;
             }
             default:
@@ -156,6 +174,7 @@ private:
     const std::string& data_;
     size_t at_ = 0;
     std::vector<std::string> symbols_;
+    std::vector<Value> objects_;  // in the order written, for links
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "input/WindowsInput.h"
+#include "options/OptionsTopics.h"
 #include "options/TextTopics.h"
 #include "runtime/FailureText.h"
 #include "runtime/Log.h"
@@ -19,6 +20,7 @@
 #include "topics/MemoryTopics.h"
 #include "topics/ScriptLog.h"
 #include "topics/WindowTopics.h"
+#include "ui/edit/EditModel.h"
 #include "ui/UiHost.h"
 #include "ui/layout/LayoutModel.h"
 #include "ui/markers/MarkerModel.h"
@@ -76,6 +78,8 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     // The input model "input".
     const std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), source);
     host->Add(input);
+    // Option groups and key names; "keys.judge" asks for the assignment at each call.
+    OptionsTopics::Register(context, [input]() -> const ButtonAssignment& { return input->Assignment(); });
     // The layout model and its topics; it joins the host after the text.
     const std::shared_ptr<LayoutModel> layout = LayoutModel::Make(host.get(), input);
     // The fonts with the glyph widths the scripts teach, their per-frame glyph request and the
@@ -83,6 +87,11 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     const std::shared_ptr<UiText> text = UiText::Make(host.get());
     // The layout model "layout".
     host->Add(layout);
+    // Typed text from the scripts on the Android player, else from the game window's keyboard.
+    const std::shared_ptr<ITypedText> keyboard =
+        script_input ? std::shared_ptr<ITypedText>(script_input) : std::make_shared<TypedText>();
+    // The edit box, the model "edit".
+    host->Add(EditModel::Make(host.get(), text, keyboard, input));
     WheelModel::RegisterTopics(host.get(), input);
     MarkerModel::Register(context);
     PictureScale::Register(context);

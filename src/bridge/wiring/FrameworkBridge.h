@@ -4,6 +4,7 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/IBridgeLog.h"
+#include "input/ITypedText.h"
 
 namespace qw {
 
@@ -21,6 +22,14 @@ public:
     class FileLog final : public IBridgeLog {
     public:
         void Write(const std::string& line) override;
+    };
+
+    // The typed text of the Windows and Wine game: the game window's keyboard capture. Where there
+    // is no Win32 nothing is ever typed. Script thread; the capture has its own lock.
+    class TypedText final : public ITypedText {
+    public:
+        void SetActive(bool on) override;
+        Typed Take() override;
     };
 
     // Run once when the library is loaded: makes the bridge host with the

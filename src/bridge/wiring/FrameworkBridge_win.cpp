@@ -1,0 +1,14 @@
+#include "bridge/wiring/FrameworkBridge.h"
+#include "host/windows/Keyboard.h"
+
+namespace qw {
+
+void FrameworkBridge::TypedText::SetActive(bool on) {
+    Keyboard::SetActive(on);
+}
+
+ITypedText::Typed FrameworkBridge::TypedText::Take() {
+    return Keyboard::Take();
+}
+
+}  // namespace qw
