@@ -946,10 +946,9 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
         }
     }
     if (node.Measures) {
+        // The copies that are only measured lie over the whole content box.
         for (std::size_t i = 1; i < node.Children.size(); ++i) {
-            if (node.Children[i]->Visible()) {
-                Arrange(*node.Children[i], content);
-            }
+            Arrange(*node.Children[i], content);
         }
     }
     if (node.Kind == NodeKind::List) {
