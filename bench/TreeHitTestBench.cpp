@@ -1,10 +1,12 @@
 // The component tree's per-frame pointer work: HitTest::At over four windows of 60 components
-// each (a scrolling pane of lists with labels), and the scroll geometry of those lists.
+// each (a scrolling pane of lists with labels), and the scroll geometry of those lists; both
+// report the heap allocations they make (none are expected).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "ui/tree/HitTest.h"
 #include "ui/tree/Node.h"
 #include "ui/tree/Scroll.h"
@@ -52,8 +54,14 @@ Windows Build() {
     return w;
 }
 
+void ReportAllocations(benchmark::State& state, const bench::Allocations& taken) {
+    state.counters["allocs_per_iteration"] =
+        static_cast<double>(taken.count) / static_cast<double>(state.iterations());
+}
+
 void BM_TreeHitTest1000Points(benchmark::State& state) {
     const Windows w = Build();
+    bench::CountAllocations counting;
     for (auto _ : state) {
         int64_t hits = 0;
         for (int32_t y = 0; y < 400; y += 10) {
@@ -63,11 +71,13 @@ void BM_TreeHitTest1000Points(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(hits);
     }
+    ReportAllocations(state, counting.Counted());
 }
 BENCHMARK(BM_TreeHitTest1000Points);
 
 void BM_TreeScrollGeometry116Lists(benchmark::State& state) {
     const Windows w = Build();
+    bench::CountAllocations counting;
     for (auto _ : state) {
         int64_t sum = 0;
         for (const NodePtr& list : w.Lists) {
@@ -78,6 +88,7 @@ void BM_TreeScrollGeometry116Lists(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    ReportAllocations(state, counting.Counted());
 }
 BENCHMARK(BM_TreeScrollGeometry116Lists);
 
