@@ -88,6 +88,24 @@ bool Stretches(const Node& child) {
     return child.Align == FlowAlign::Stretch && !child.FixedHeight;
 }
 
+// Node::Visible without the call for the common node that neither folds nor measures.
+bool IsVisible(const Node& node) {
+    if (!node.FormSteps && !node.Measures) {
+        return node.FormShown && node.ShownByScripts();
+    }
+    return node.Visible();
+}
+
+// The next code point of a UTF-8 text; ASCII without the call.
+int32_t NextPoint(std::string_view text, std::size_t& at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        ++at;
+        return byte;
+    }
+    return static_cast<int32_t>(TextHelpers::NextCodePoint(text, at));
+}
+
 }  // namespace
 
 // Hands out the frame of the next level of the recursion, emptied, and takes it back on leaving.
@@ -117,6 +135,7 @@ Flow::~Flow() = default;
 
 void Flow::Begin() {
     ClearMemo();
+    font_ = nullptr;
 }
 
 void Flow::ClearMemo() {
@@ -192,7 +211,7 @@ int64_t Flow::Across(FlowAlign align, int64_t room, int64_t size) {
 void Flow::ShownInto(const Node& node, std::vector<Node*>& shown) {
     shown.clear();
     const auto& children = node.Children;
-    if (node.Measures && node.CopyMeasured > 0 && !children.empty() && children.front()->Visible()) {
+    if (node.Measures && node.CopyMeasured > 0 && !children.empty() && IsVisible(*children.front())) {
         const auto copy = static_cast<std::size_t>(node.CopyMeasured);
         if (copy < children.size()) {
             shown.push_back(children[copy].get());
@@ -200,7 +219,7 @@ void Flow::ShownInto(const Node& node, std::vector<Node*>& shown) {
         return;
     }
     for (const std::shared_ptr<Node>& child : children) {
-        if (!child->Corner && child->Visible()) {
+        if (!child->Corner && IsVisible(*child)) {
             shown.push_back(child.get());
         }
     }
@@ -208,11 +227,20 @@ void Flow::ShownInto(const Node& node, std::vector<Node*>& shown) {
 
 // ---- text ----
 
-FontGlyphs* Flow::Glyphs(const Node& node) const {
+FontGlyphs* Flow::Glyphs(const Node& node) {
     if (!text_ || !node.Font) {
         return nullptr;
     }
-    return text_->Find(*node.Font);
+    // Labels mostly share a font or two: the last one found is kept for the settle.
+    if (font_ && fontKey_ == *node.Font) {
+        return font_;
+    }
+    FontGlyphs* font = text_->Find(*node.Font);
+    if (font) {
+        fontKey_ = *node.Font;
+        font_ = font;
+    }
+    return font;
 }
 
 int64_t Flow::TextWidth(Node& node) {
@@ -231,7 +259,7 @@ int64_t Flow::TextWidth(Node& node) {
     int64_t width = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        width += glyphs->Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, at)));
+        width += glyphs->Width(NextPoint(text, at));
     }
     return width;
 }
@@ -257,7 +285,7 @@ int64_t Flow::WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width
     points_.clear();
     std::size_t at = 0;
     while (at < text.size()) {
-        points_.push_back(static_cast<int32_t>(TextHelpers::NextCodePoint(text, at)));
+        points_.push_back(NextPoint(text, at));
     }
     int64_t lines = 0;
     const std::size_t count = points_.size();
@@ -395,7 +423,9 @@ Flow::NaturalEntry Flow::NaturalOf(Node& node) {
         return *known;
     }
     Size content;
-    {
+    if (node.Children.empty()) {
+        content = LeafSize(node);
+    } else {
         Lease lease(*this);
         Frame& frame = *lease;
         ShownInto(node, frame.Shown);
@@ -473,6 +503,9 @@ int64_t Flow::ContentHeightIn(Node& node, int64_t inner) {
     }
     if (node.MeasuredHeight) {
         return *node.MeasuredHeight;
+    }
+    if (node.Children.empty()) {
+        return LeafHeight(node, inner);
     }
     Lease lease(*this);
     Frame& frame = *lease;
@@ -625,17 +658,18 @@ int32_t Flow::GrowInColumn(Node& node) {
     if (node.Grow > 0) {
         return node.Grow;
     }
+    if (node.FixedHeight || node.MeasuredHeight || node.Scroll || node.Tail || node.Kind == NodeKind::Slides ||
+        node.Layout != FlowLayout::Column || node.Children.empty()) {
+        return 0;
+    }
     if (const int32_t* known = grows_.Find(&node, 0)) {
         return *known;
     }
     int32_t grow = 0;
-    if (!node.FixedHeight && !node.MeasuredHeight && !node.Scroll && !node.Tail &&
-        node.Kind != NodeKind::Slides && node.Layout == FlowLayout::Column) {
-        for (const std::shared_ptr<Node>& child : node.Children) {
-            if (child->Visible() && GrowInColumn(*child) > 0) {
-                grow = 1;
-                break;
-            }
+    for (const std::shared_ptr<Node>& child : node.Children) {
+        if (IsVisible(*child) && GrowInColumn(*child) > 0) {
+            grow = 1;
+            break;
         }
     }
     grows_.Put(&node, 0, grow);
@@ -938,10 +972,10 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
     const LayoutRect content = node.Room().Inside(border);
 
     for (const std::shared_ptr<Node>& child : node.Children) {
-        if (child->Corner && child->Visible()) {
+        if (child->Corner && IsVisible(*child)) {
             const Size size = Natural(*child);
             Arrange(*child, LayoutRect::Of(border.Right() - size.Width, border.Y, size.Width, size.Height));
-        } else if (child->ShownByScripts() && !child->Visible()) {
+        } else if (child->ShownByScripts() && !IsVisible(*child)) {
             child->Rect = LayoutRect{content.X, content.Y, 0, 0};
         }
     }
@@ -955,6 +989,9 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
         node.ScrollShown = Sat(content.Height / RowHeightOf(node));
         node.ScrollTotal = node.RowLines();
         node.SetScrollTop(Scroll::Clamp(node, node.ScrollTop()));
+    }
+    if (node.Children.empty() && !node.Scroll) {
+        return;
     }
 
     Lease lease(*this);
@@ -1121,7 +1158,7 @@ void Flow::ArrangeSlides(Node& node, const LayoutRect& area) {
     const int64_t page = NotBelow0(area.Width - Gaps(node, pages)) / pages;
     for (std::size_t i = 0; i < node.Children.size(); ++i) {
         Node& child = *node.Children[i];
-        if (child.Visible()) {
+        if (IsVisible(child)) {
             const int64_t x = area.X + static_cast<int64_t>(i) * (page + node.Gap);
             Arrange(child, LayoutRect::Of(x, area.Y, page, area.Height));
         }
@@ -1203,13 +1240,20 @@ LayoutRect Flow::PlaceRoot(Node& root, int32_t screenWidth, int32_t screenHeight
 // ---- forms and folding ----
 
 bool Flow::ShowForms(Node& node, int32_t step) {
+    return ShowAndCollect(node, step, nullptr);
+}
+
+bool Flow::ShowAndCollect(Node& node, int32_t step, std::vector<int32_t>* steps) {
     bool changed = false;
+    if (node.FormSteps && steps != nullptr) {
+        steps->insert(steps->end(), node.FormSteps->begin(), node.FormSteps->end());
+    }
     if (node.FormSteps && !node.Children.empty()) {
-        const std::vector<int32_t>& steps = *node.FormSteps;
-        const std::size_t stepped = std::min(steps.size(), node.Children.size());
+        const std::vector<int32_t>& forms = *node.FormSteps;
+        const std::size_t stepped = std::min(forms.size(), node.Children.size());
         std::size_t chosen = 0;
         for (std::size_t i = 0; i < stepped; ++i) {
-            if (steps[i] <= step) {
+            if (forms[i] <= step) {
                 chosen = i;
             }
         }
@@ -1223,7 +1267,7 @@ bool Flow::ShowForms(Node& node, int32_t step) {
         }
     }
     for (const std::shared_ptr<Node>& child : node.Children) {
-        changed = ShowForms(*child, step) || changed;
+        changed = ShowAndCollect(*child, step, steps) || changed;
     }
     return changed;
 }
@@ -1298,11 +1342,10 @@ int32_t Flow::Tallest(Node& root, int32_t width, int32_t copies) {
 void Flow::Fold(Node& root, const LayoutRect& rect) {
     const std::pair<int32_t, int32_t> size{rect.Width, rect.Height};
     int32_t current = root.FoldSize == size ? root.FoldStep : 0;
-    if (ShowForms(root, current)) {
+    steps_.clear();
+    if (ShowAndCollect(root, current, &steps_)) {
         ClearMemo();
     }
-    steps_.clear();
-    StepsInto(root, steps_);
     std::sort(steps_.begin(), steps_.end());
     steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
     if (!steps_.empty() && steps_.back() > current) {

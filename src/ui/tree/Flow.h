@@ -129,7 +129,7 @@ private:
 
     void ClearMemo();
     NaturalEntry NaturalOf(Node& node);
-    FontGlyphs* Glyphs(const Node& node) const;
+    FontGlyphs* Glyphs(const Node& node);
     int64_t TextWidth(Node& node);
     int64_t TextLines(Node& node, std::optional<int64_t> width);
     int64_t WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width);
@@ -163,6 +163,8 @@ private:
     void ArrangeAbsolute(Frame& frame, const LayoutRect& area);
 
     static void StepsInto(const Node& node, std::vector<int32_t>& steps);
+    // ShowForms that also gathers the subtree's form steps when `steps` is given.
+    static bool ShowAndCollect(Node& node, int32_t step, std::vector<int32_t>* steps);
 
     std::shared_ptr<UiText> text_;
     FlowMemo<NaturalEntry> natural_;
@@ -171,6 +173,8 @@ private:
     FlowMemo<int32_t> grows_;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::size_t depth_ = 0;
+    FontGlyphs* font_ = nullptr;   // the font last found, for the settle
+    int32_t fontKey_ = 0;
     std::vector<int32_t> points_;  // a text's code points while it is measured
     std::vector<int32_t> steps_;   // the form steps while a root folds
 };
