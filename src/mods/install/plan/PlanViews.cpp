@@ -155,7 +155,8 @@ std::vector<const PlannedMod*> PlanViews::NeededClosure(std::span<const PlannedM
     std::vector<char> reached(mods_.size(), 0);
     std::vector<const PlannedMod*> result;
     for (std::size_t next = 0; next < queue.size(); ++next) {
-        const auto [mod, at] = queue[next];
+        const PlannedMod* mod = queue[next].first;
+        const Position at = queue[next].second;
         ForRequirements(*mod, at, [&](std::size_t, const PlanIndex::Needed& needed) {
             const Position provider = ProviderAt(at, needed.key);
             if (provider != PlanIndex::None && !reached[provider]) {
