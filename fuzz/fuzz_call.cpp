@@ -6,7 +6,6 @@
 // The game's folder is a fresh temporary folder; a path topic is given only requests without separators or
 // "..", so that what it writes stays there.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -43,7 +42,7 @@ Bridge& Opened() {
     static Bridge& bridge = *[] {
         auto* b = new Bridge;
         char folder[] = "/tmp/qw-fuzz-call-XXXXXX";
-        if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) {
+        if (::mkdtemp(folder) == nullptr) {
             std::abort();
         }
         // Nothing reaches a website: the address leads nowhere.
@@ -55,9 +54,9 @@ Bridge& Opened() {
         if (n <= 0) {
             std::abort();
         }
-        const qw::RubyRef value =
-            qw::RubyMarshal::Read(std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n)))
-                ->AsHash()["value"];
+        const qw::RubyRef envelope =
+            qw::RubyMarshal::Read(std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n)));
+        const qw::RubyRef& value = envelope->AsHash()["value"];
         b->context = value->AsHash()["context"]->AsInt();
         for (const qw::RubyRef& topic : value->AsHash()["topics"]->AsArray()) {
             if (!EndsTheGame(topic->AsText())) {
