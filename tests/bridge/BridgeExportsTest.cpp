@@ -60,8 +60,37 @@ TEST_F(BridgeExportsTest, WithoutAHostEveryBridgeExportAnswersZeroAndNoReportIsW
     EXPECT_TRUE(log_->lines.empty());
 }
 
+TEST_F(BridgeExportsTest, CallBeforeAnyOpenAnswersTheNoContextEnvelopeAndANullTopicIsNoTopic) {
+    Install();
+    std::int32_t n = BridgeExports::Call(1, "log.write", nullptr, 0, buffer_.data(), 256);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("bad_request", "There is no bridge context 1."));
+
+    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    n = BridgeExports::Call(1, nullptr, nullptr, 0, buffer_.data(), 256);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("unknown_topic", "There is no topic ."));
+}
+
+TEST_F(BridgeExportsTest, DrainReportsNotedFailuresThroughTheHostsLog) {
+    Install();
+    ExportFaults::Process().Note("qw_reply", "runtime_error: noted");
+    EXPECT_EQ(BridgeExports::Drain(7, 1, buffer_.data(), 256), 0);
+    ASSERT_FALSE(log_->lines.empty());
+    EXPECT_EQ(log_->lines[0].rfind("caught ", 0), 0u) << log_->lines[0];
+    EXPECT_NE(log_->lines[0].find("the last, in qw_reply: runtime_error: noted"), std::string::npos);
+}
+
+TEST_F(BridgeExportsTest, ReplyOfAnUnknownContextAnswersZero) {
+    Install();
+    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Reply(5, buffer_.data(), 256), 0);
+    EXPECT_EQ(BridgeExports::Reply(1, buffer_.data(), 256), 0);
+}
+
 // A mod may call from a thread of its own while the game calls from its thread: every caller gets its own
-// answer, whole, and a reply parked for one is taken by it.
+// answer, whole. Last in the file: its drains report the failures noted before, which starts the minute
+// before the next report.
 TEST_F(BridgeExportsTest, CallsFromSeveralThreadsAreAnsweredOneAtATime) {
     BridgeExports::SetHost(std::make_unique<BridgeHost>("9.9", log_, [](BridgeContext& context) {
         context.Register("echo", [](BridgeContext&, const RubyRef& request) { return request; });
@@ -91,34 +120,6 @@ TEST_F(BridgeExportsTest, CallsFromSeveralThreadsAreAnsweredOneAtATime) {
         thread.join();
     }
     EXPECT_EQ(wrong.load(), 0);
-}
-
-TEST_F(BridgeExportsTest, CallBeforeAnyOpenAnswersTheNoContextEnvelopeAndANullTopicIsNoTopic) {
-    Install();
-    std::int32_t n = BridgeExports::Call(1, "log.write", nullptr, 0, buffer_.data(), 256);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("bad_request", "There is no bridge context 1."));
-
-    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
-    n = BridgeExports::Call(1, nullptr, nullptr, 0, buffer_.data(), 256);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(test::Load(buffer_, n), test::ErrorEnvelope("unknown_topic", "There is no topic ."));
-}
-
-TEST_F(BridgeExportsTest, DrainReportsNotedFailuresThroughTheHostsLog) {
-    Install();
-    ExportFaults::Process().Note("qw_reply", "runtime_error: noted");
-    EXPECT_EQ(BridgeExports::Drain(7, 1, buffer_.data(), 256), 0);
-    ASSERT_FALSE(log_->lines.empty());
-    EXPECT_EQ(log_->lines[0].rfind("caught ", 0), 0u) << log_->lines[0];
-    EXPECT_NE(log_->lines[0].find("the last, in qw_reply: runtime_error: noted"), std::string::npos);
-}
-
-TEST_F(BridgeExportsTest, ReplyOfAnUnknownContextAnswersZero) {
-    Install();
-    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
-    EXPECT_EQ(BridgeExports::Reply(5, buffer_.data(), 256), 0);
-    EXPECT_EQ(BridgeExports::Reply(1, buffer_.data(), 256), 0);
 }
 
 }  // namespace
