@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "runtime/Files.h"
@@ -134,6 +135,46 @@ bool Files::IsFolder(const std::string& path) {
     }
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<Files::Status> Files::StatusOf(const std::string& path) {
+    Step("cannot look at", path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        Fail(errno, "cannot look at", path);
+    }
+    Status status;
+    status.kind = S_ISDIR(info.st_mode) ? Kind::Folder : S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
+    status.length = static_cast<std::uint64_t>(info.st_size);
+    status.written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return status;
+}
+
+void Files::ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+    Step("cannot open", path);
+    struct stat info {};
+    Descriptor file = OpenPlainFile(path, info);
+    // A small file needs no large buffer; a large one is read in pieces the disk hands over quickly.
+    constexpr std::size_t kMost = 256 * 1024;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t capacity = size < kMost ? static_cast<std::size_t>(size) + 1 : kMost;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer.get(), capacity);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno, "cannot read", path);
+        }
+        if (got == 0) {
+            return;
+        }
+        take(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
 }
 
 std::string Files::ReadAll(const std::string& path) {
