@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "mods/local/TempTree.h"
+#include "support/GameFolderFixture.h"
 
 namespace qw {
 namespace {
 
-using testing_support::GameLog;
-using testing_support::TempTree;
+using test::GameLog;
+using test::TempTree;
 using Files = std::map<std::string, std::string>;
 using Texts = std::vector<std::string>;
 
