@@ -79,6 +79,8 @@ public:
     // Deletes the file at `path`; false when it could not, never throws.
     static bool TryDelete(const std::string& path) noexcept;
 
+    // Deletes the folder at `path`, which must be empty; a link to a folder is deleted, not followed.
+    static void DeleteFolder(const std::string& path);
     // Creates `folder` and its missing parents.
     static void CreateFolders(const std::string& folder);
     // The entries directly in `folder`, in the system's order, without "." and "..".

@@ -313,6 +313,21 @@ bool Files::TryDelete(const std::string& path) noexcept {
     return ::unlink(path.c_str()) == 0;
 }
 
+void Files::DeleteFolder(const std::string& path) {
+    Step("cannot delete the folder", path);
+    struct stat info {};
+    // rmdir() refuses a link; unlink() deletes the link itself.
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) {
+            Fail(errno, "cannot delete the folder", path);
+        }
+        return;
+    }
+    if (::rmdir(path.c_str()) != 0) {
+        Fail(errno, "cannot delete the folder", path);
+    }
+}
+
 void Files::CreateFolders(const std::string& folder) {
     if (folder.empty()) {
         return;

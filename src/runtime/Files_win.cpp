@@ -369,6 +369,14 @@ bool Files::TryDelete(const std::string& path) noexcept {
     }
 }
 
+void Files::DeleteFolder(const std::string& path) {
+    Step("cannot delete the folder", path);
+    // RemoveDirectoryW deletes a junction or a link to a folder itself.
+    if (!RemoveDirectoryW(Wide(path).c_str())) {
+        Fail(GetLastError(), "cannot delete the folder", path);
+    }
+}
+
 void Files::CreateFolders(const std::string& folder) {
     if (folder.empty()) {
         return;
