@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,25 +339,50 @@ void Files::CreateFolders(const std::string& folder) {
 
 std::vector<Files::Entry> Files::List(const std::string& folder) {
     Step("cannot list", folder);
-    std::error_code error;
-    fs::directory_iterator it(fs::path(folder), error);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (dir == nullptr) {
+        Fail(errno, "cannot list", folder);
+    }
     std::vector<Entry> entries;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(dir.get());
+        if (found == nullptr) {
+            const int error = errno;
+            if (error != 0) {
+                Fail(error, "cannot list", folder);
+            }
+            return entries;
+        }
+        const char* name = found->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
         Entry entry;
-        entry.name = it->path().filename().string();
-        std::error_code ignored;
-        const fs::file_status status = it->status(ignored);
-        entry.kind = fs::is_directory(status)      ? Kind::Folder
-                     : fs::is_regular_file(status) ? Kind::File
-                                                   : Kind::Other;
-        entry.link = it->is_symlink(ignored);
-        entry.hidden = !entry.name.empty() && entry.name.front() == '.';
+        entry.name = name;
+        entry.hidden = name[0] == '.';
+        // The type the listing gives, so only a link (or a file system that gives none) costs a look.
+        unsigned char type = found->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN) {
+            const std::string path = Join(folder, entry.name);
+            type = ::lstat(path.c_str(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)           ? DT_LNK
+                   : S_ISDIR(info.st_mode)           ? DT_DIR
+                   : S_ISREG(info.st_mode)           ? DT_REG
+                                                     : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
+            entry.link = true;
+            const std::string path = Join(folder, entry.name);
+            type = ::stat(path.c_str(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)          ? DT_DIR
+                   : S_ISREG(info.st_mode)          ? DT_REG
+                                                    : DT_UNKNOWN;
+        }
+        entry.kind = type == DT_DIR ? Kind::Folder : type == DT_REG ? Kind::File : Kind::Other;
         entries.push_back(std::move(entry));
     }
-    if (error) {
-        Fail(error.value(), "cannot list", folder);
-    }
-    return entries;
 }
 
 std::string Files::FullPath(std::string_view path) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
-#include <span>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,12 +26,25 @@ constexpr std::string_view kOwnEntry = "site:quillwork";
 
 struct MemoTable {
     std::mutex gate;
-    std::unordered_map<std::string, ModScan::KeptHashes> kept;
+    std::unordered_map<std::string, std::shared_ptr<const ModScan::KeptHashes>> kept;
 };
 
 MemoTable& TheMemo() {
     static MemoTable& memo = *new MemoTable;
     return memo;
+}
+
+std::shared_ptr<const ModScan::KeptHashes> KeptOf(const std::string& full) {
+    MemoTable& memo = TheMemo();
+    std::lock_guard<std::mutex> lock(memo.gate);
+    auto found = memo.kept.find(full);
+    return found == memo.kept.end() ? nullptr : found->second;
+}
+
+void KeepShared(const std::string& full, std::shared_ptr<const ModScan::KeptHashes> kept) {
+    MemoTable& memo = TheMemo();
+    std::lock_guard<std::mutex> lock(memo.gate);
+    memo.kept.insert_or_assign(full, std::move(kept));
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -73,23 +85,6 @@ std::string FoldedKey(std::string_view name) {
     return key;
 }
 
-// The parts of a relative path between '/' and '\', empty ones dropped.
-std::vector<std::string_view> PartsOf(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t stop = path.find_first_of("/\\", start);
-        if (stop == std::string_view::npos) {
-            stop = path.size();
-        }
-        if (stop > start) {
-            parts.push_back(path.substr(start, stop - start));
-        }
-        start = stop + 1;
-    }
-    return parts;
-}
-
 // The hashes listed for one path, the path spelled as it first appeared.
 struct PathGroup {
     std::string path;
@@ -116,19 +111,12 @@ private:
 }  // namespace
 
 std::optional<ModScan::KeptHashes> ModScan::Memo::Find(const std::string& full) {
-    MemoTable& memo = TheMemo();
-    std::lock_guard<std::mutex> lock(memo.gate);
-    auto found = memo.kept.find(full);
-    if (found == memo.kept.end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    std::shared_ptr<const KeptHashes> kept = KeptOf(full);
+    return kept ? std::optional<KeptHashes>(*kept) : std::nullopt;
 }
 
 void ModScan::Memo::Keep(const std::string& full, const KeptHashes& kept) {
-    MemoTable& memo = TheMemo();
-    std::lock_guard<std::mutex> lock(memo.gate);
-    memo.kept.insert_or_assign(full, kept);
+    KeepShared(full, std::make_shared<const KeptHashes>(kept));
 }
 
 void ModScan::Memo::Forget(const std::string& full) {
@@ -143,25 +131,24 @@ std::size_t ModScan::Memo::Count() {
     return memo.kept.size();
 }
 
-ModScan::Lookup ModScan::LookUp(const std::string& full, std::string_view path) {
+ModScan::Found ModScan::LookUp(const std::string& full, std::string_view path) {
     try {
         const std::optional<Files::Status> status = Files::StatusOf(full);
         if (!status) {
             Memo::Forget(full);
-            return Lookup{};
+            return Found{};
         }
         const auto length = static_cast<std::int64_t>(status->length);
-        if (std::optional<KeptHashes> kept = Memo::Find(full)) {
-            if (kept->length == length && kept->written == status->written) {
-                return Lookup{true, std::move(kept->hashes)};
-            }
+        std::shared_ptr<const KeptHashes> kept = KeptOf(full);
+        if (kept && kept->length == length && kept->written == status->written) {
+            return Found{true, std::move(kept)};
         }
-        FileHashes hashes = ModHash::OfFile(full, path);
-        Memo::Keep(full, KeptHashes{length, status->written, hashes});
-        return Lookup{true, std::move(hashes)};
+        kept = std::make_shared<const KeptHashes>(KeptHashes{length, status->written, ModHash::OfFile(full, path)});
+        KeepShared(full, kept);
+        return Found{true, std::move(kept)};
     } catch (const std::system_error& failure) {
         Log::Write("could not read " + std::string(path) + " in Patch: " + failure.what());
-        return Lookup{true, std::nullopt};
+        return Found{true, nullptr};
     }
 }
 
@@ -170,7 +157,8 @@ ModScan::Lookup ModScan::HashesOf(const std::string& patch, std::string_view pat
     if (!full) {
         return Lookup{};
     }
-    return LookUp(*full, path);
+    const Found found = LookUp(*full, path);
+    return Lookup{found.present, found.kept ? std::optional<FileHashes>(found.kept->hashes) : std::nullopt};
 }
 
 // Resolves the paths of one scan over folder listings it keeps for the scan, so each folder is listed
@@ -181,7 +169,7 @@ class ModScan::ScanTable {
 public:
     explicit ScanTable(std::string patch) : patch_(std::move(patch)) {}
 
-    const Lookup& Find(const std::string& path) {
+    const Found& Find(const std::string& path) {
         auto found = by_path_.find(path);
         if (found != by_path_.end()) {
             return found->second;
@@ -192,26 +180,45 @@ public:
 private:
     struct Listing {
         bool listed = false;
-        std::unordered_set<std::string> exact;
-        // Folded name to the first entry's spelling.
-        std::unordered_map<std::string, std::string> folded;
-        std::unordered_set<std::string> links;
+        // In the system's order, and their positions sorted by name.
+        std::vector<Files::Entry> entries;
+        std::vector<std::size_t> sorted;
+        // Folded name to the first entry of that name, made at the first name not there exactly.
+        std::unordered_map<std::string, std::size_t> folded;
+        bool folded_made = false;
+
+        const Files::Entry* Exact(std::string_view name) const {
+            auto at = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                       [&](std::size_t i, std::string_view key) { return entries[i].name < key; });
+            return at != sorted.end() && entries[*at].name == name ? &entries[*at] : nullptr;
+        }
+
+        const Files::Entry* IgnoringCase(std::string_view name) {
+            if (!folded_made) {
+                folded_made = true;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    folded.try_emplace(FoldedKey(entries[i].name), i);
+                }
+            }
+            auto found = folded.find(FoldedKey(name));
+            return found == folded.end() ? nullptr : &entries[found->second];
+        }
     };
 
-    const Listing& ListingOf(const std::string& folder) {
+    Listing& ListingOf(const std::string& folder) {
         auto found = listings_.find(folder);
         if (found != listings_.end()) {
             return found->second;
         }
         Listing listing;
         try {
-            for (Files::Entry& entry : Files::List(folder)) {
-                if (entry.link) {
-                    listing.links.insert(entry.name);
-                }
-                listing.folded.try_emplace(FoldedKey(entry.name), entry.name);
-                listing.exact.insert(std::move(entry.name));
+            listing.entries = Files::List(folder);
+            listing.sorted.resize(listing.entries.size());
+            for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
+                listing.sorted[i] = i;
             }
+            std::sort(listing.sorted.begin(), listing.sorted.end(),
+                      [&](std::size_t x, std::size_t y) { return listing.entries[x].name < listing.entries[y].name; });
             listing.listed = true;
         } catch (const std::system_error&) {
             // Not a folder, or one that cannot be read: each name stands as written, as it does for
@@ -220,59 +227,85 @@ private:
         return listings_.emplace(folder, std::move(listing)).first->second;
     }
 
-    Lookup Resolved(const std::string& path) {
-        const std::vector<std::string_view> parts = PartsOf(path);
+    Found Resolved(const std::string& path) {
         std::string current = patch_;
-        bool plain = true;  // no part is "." or "..", and none is a link
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const std::string part(parts[i]);
+        current.reserve(patch_.size() + path.size() + 8);
+        bool plain = true;  // no part is "." or "..", and each is an entry of a listing and no link
+        bool any = false;
+        std::size_t start = 0;
+        while (start < path.size()) {
+            std::size_t stop = path.find_first_of("/\\", start);
+            if (stop == std::string::npos) {
+                stop = path.size();
+            }
+            const std::string_view part(path.data() + start, stop - start);
+            const std::size_t next = stop + 1;
+            if (part.empty()) {
+                start = next;
+                continue;
+            }
+            any = true;
             if (part == "." || part == "..") {
                 plain = false;
             }
-            const Listing& listing = ListingOf(current);
-            std::string spelled = part;
+            Listing& listing = ListingOf(current);
+            std::string_view spelled = part;
             if (listing.listed) {
-                if (listing.exact.count(part) == 0) {
-                    auto found = listing.folded.find(FoldedKey(part));
-                    if (found == listing.folded.end()) {
-                        // Nothing of that name is there, so neither is the file.
-                        if (plain) {
-                            Forget(current, parts, i);
-                        }
-                        return Lookup{};
-                    }
-                    spelled = found->second;
+                const Files::Entry* entry = listing.Exact(part);
+                if (entry == nullptr) {
+                    entry = listing.IgnoringCase(part);
                 }
-                plain = plain && listing.links.count(spelled) == 0;
+                if (entry == nullptr) {
+                    // Nothing of that name is there, so neither is the file.
+                    if (plain) {
+                        Forget(current, std::string_view(path).substr(start));
+                    }
+                    return Found{};
+                }
+                spelled = entry->name;
+                plain = plain && !entry->link;
             } else {
                 plain = false;  // what it holds, links among it, is unknown
             }
-            current = Files::Join(current, spelled);
+            if (current.empty() || !Files::IsSeparator(current.back())) {
+                current += Files::Separator();
+            }
+            current += spelled;
+            start = next;
         }
-        if (parts.empty()) {
-            return Lookup{};
+        if (!any) {
+            return Found{};
         }
         std::optional<std::string> full;
         if (plain && patch_is_full_) {
             // Made of entries that are no links below the Patch folder: where the text says.
-            full = current;
+            full = std::move(current);
         } else {
             full = FolderGuard::Inside(patch_, current);
         }
         if (!full) {
-            return Lookup{};
+            return Found{};
         }
         auto found = by_full_.find(*full);
         if (found != by_full_.end()) {
             return found->second;
         }
-        return by_full_.emplace(*full, LookUp(*full, path)).first->second;
+        Found looked = LookUp(*full, path);
+        by_full_.emplace(std::move(*full), looked);
+        return looked;
     }
 
     // Drops the memo's entry of a path found absent from its folder's listing.
-    void Forget(std::string folder, const std::vector<std::string_view>& parts, std::size_t from) {
-        for (std::size_t i = from; i < parts.size(); ++i) {
-            folder = Files::Join(folder, parts[i]);
+    static void Forget(std::string folder, std::string_view rest) {
+        for (std::size_t start = 0; start < rest.size();) {
+            std::size_t stop = rest.find_first_of("/\\", start);
+            if (stop == std::string_view::npos) {
+                stop = rest.size();
+            }
+            if (stop > start) {
+                folder = Files::Join(folder, rest.substr(start, stop - start));
+            }
+            start = stop + 1;
         }
         Memo::Forget(folder);
     }
@@ -281,8 +314,8 @@ private:
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
-    std::unordered_map<std::string, Lookup> by_path_;
-    std::unordered_map<std::string, Lookup> by_full_;
+    std::unordered_map<std::string, Found> by_path_;
+    std::unordered_map<std::string, Found> by_full_;
     std::unordered_map<std::string, Listing> listings_;
 };
 
@@ -294,8 +327,8 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
     ScanTable table(PatchFolder::PathOf(game_folder));
     const Exists exists = [&](const std::string& path) { return table.Find(path).present; };
     const Matches matches = [&](const std::string& path, const std::string& hash) {
-        const Lookup& found = table.Find(path);
-        return found.hashes && ModHash::Matches(*found.hashes, hash);
+        const Found& found = table.Find(path);
+        return found.kept && ModHash::Matches(found.kept->hashes, hash);
     };
     for (const BrowsedMod& mod : *mods) {
         states.insert_or_assign(mod.id, StateOf(mod, exists, matches));
@@ -307,10 +340,8 @@ std::vector<std::pair<std::string, std::string>> ModScan::OwnFilesOf(const Brows
     std::vector<std::pair<std::string, std::string>> own;
     for (const ModVersion& version : *mod.known) {
         for (const auto& [path, hash] : *version.files) {
-            const std::vector<std::string> rows = PatchFolder::RowsOf(std::span<const std::string>(&path, 1));
-            const bool mine = std::all_of(rows.begin(), rows.end(),
-                                          [&](const std::string& row) { return PatchFolder::Same(row, version.name); });
-            if (mine) {
+            const std::optional<std::string_view> row = PatchFolder::RowOf(path);
+            if (!row || PatchFolder::Same(*row, version.name)) {
                 own.emplace_back(path, hash);
             }
         }
@@ -333,12 +364,21 @@ ModState ModScan::StateOf(const BrowsedMod& mod, const Exists& exists, const Mat
     }
     const std::vector<std::pair<std::string, std::string>> own_files = OwnFilesOf(mod);
     if (installed != nullptr) {
+        // Whether a path is one of the installed version's, ignoring case; most are spelled alike.
         std::set<std::string_view, PatchFolder::NameLess> its_paths;
-        for (const auto& entry : *installed->files) {
-            its_paths.insert(entry.first);
-        }
+        auto its = [&](const std::string& path) {
+            if (installed->files->count(path) != 0) {
+                return true;
+            }
+            if (its_paths.empty()) {
+                for (const auto& entry : *installed->files) {
+                    its_paths.insert(entry.first);
+                }
+            }
+            return its_paths.count(path) != 0;
+        };
         for (const auto& [path, hash] : own_files) {
-            if (its_paths.count(path) == 0 && matches(path, hash)) {
+            if (!its(path) && matches(path, hash)) {
                 return ModState{std::string(ModStatus::Update), *installed, true};
             }
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,8 +80,14 @@ public:
 private:
     // The look-ups of one Detect call, with the folder listings they need.
     class ScanTable;
+    // A look-up as the memo holds it, shared rather than copied: no hashes when the file could not
+    // be read.
+    struct Found {
+        bool present = false;
+        std::shared_ptr<const KeptHashes> kept;
+    };
     // The look-up of the file at `full` (resolved inside Patch); `path` is its relative path.
-    static Lookup LookUp(const std::string& full, std::string_view path);
+    static Found LookUp(const std::string& full, std::string_view path);
 };
 
 }  // namespace qw
