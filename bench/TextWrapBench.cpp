@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AllocationCounter.h"
 #include "ui/text/Escapes.h"
 #include "ui/text/FontGlyphs.h"
 #include "ui/text/TextLayout.h"
@@ -58,6 +59,26 @@ void BM_Wrap2000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_Wrap2000);
+
+// The same with the wrap's memory kept from call to call, as "ui.text.wrap" keeps it.
+void BM_Wrap2000IntoABuffer(benchmark::State& state) {
+    qw::FontGlyphs& font = KnownFont();
+    const std::string text = Message(false);
+    qw::TextLayout::WrapBuffer buffer;
+    qw::TextLayout::Wrap(font, text, 480, buffer);
+    qw::bench::Allocations taken;
+    {
+        qw::bench::CountAllocations counting;
+        for (auto _ : state) {
+            qw::TextLayout::Wrap(font, text, 480, buffer);
+            benchmark::DoNotOptimize(buffer.Lines().data());
+        }
+        taken = counting.Counted();
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+    state.counters["allocs_per_wrap"] = static_cast<double>(taken.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Wrap2000IntoABuffer);
 
 void BM_Spans2000(benchmark::State& state) {
     qw::FontGlyphs& font = KnownFont();

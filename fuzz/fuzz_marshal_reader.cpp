@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/marshal/MarshalReader.h"
 #include "bridge/marshal/MarshalWriter.h"
 #include "bridge/marshal/RubyMarshal.h"
 
@@ -45,9 +46,12 @@ std::size_t Size(const qw::RubyValue& v, std::size_t budget) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One reader for every input, as a bridge context keeps one: each read
+    // goes into the memory of the ones before.
+    static qw::MarshalReader& reader = *new qw::MarshalReader;
     qw::RubyRef value;
     try {
-        value = qw::RubyMarshal::Read(std::span<const std::uint8_t>(data, size));
+        value = reader.Read(std::span<const std::uint8_t>(data, size));
     } catch (const qw::RubyValueException&) {
         return 0;
     }
@@ -60,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)value->ToString();
     std::vector<std::uint8_t> first = qw::RubyMarshal::Write(value);
+    // A copy out of the document writes the same bytes.
+    if (qw::RubyMarshal::Write(value.Kept()) != first) {
+        std::abort();
+    }
     qw::RubyRef again;
     try {
         again = qw::RubyMarshal::Read(first);

@@ -74,34 +74,39 @@ std::int32_t BridgeContext::Call(std::span<const std::uint8_t> topicBytes,
     std::string topic = TextHelpers::ToValidUtf8(AsChars(topicBytes));
     const std::chrono::nanoseconds started = clock_();
     const BridgeHandler* handler = HandlerOf(topic);
-    RubyRef answer = Answer(topic, handler, nullptr, request);
+    Answered answer = Answer(topic, handler, nullptr, request);
 
     encoded_.clear();
-    if (answer) {
+    if (answer.value) {
         try {
-            writer_.Write(*answer, encoded_);
+            if (answer.ok) {
+                BridgeEnvelope::WriteOk(writer_, answer.value, encoded_);
+            } else {
+                writer_.Write(*answer.value, encoded_);
+            }
         } catch (const std::exception& e) {
-            answer = Fail(topic, BridgeEnvelope::Internal, std::string("The reply cannot cross: ") + e.what(),
-                          nullptr);
+            answer.value = Fail(topic, BridgeEnvelope::Internal,
+                                std::string("The reply cannot cross: ") + e.what(), nullptr);
+            answer.ok = false;
             encoded_.clear();
-            writer_.Write(*answer, encoded_);
+            writer_.Write(*answer.value, encoded_);
         }
     }
     const std::int32_t handed = reply_.Hand(encoded_, reply);
     parked_topic_ = topic;
     if (handler != nullptr) {
         Count(topic, static_cast<std::int64_t>(request.size()), static_cast<std::int64_t>(encoded_.size()),
-              clock_() - started, BridgeEnvelope::IsError(answer));
+              clock_() - started, answer.Failed());
     }
     return handed;
 }
 
-RubyRef BridgeContext::Answer(const std::string& topic, const BridgeHandler* handler, const RubyRef* decoded,
-                              std::span<const std::uint8_t> request) {
+BridgeContext::Answered BridgeContext::Answer(const std::string& topic, const BridgeHandler* handler,
+                                              const RubyRef* decoded, std::span<const std::uint8_t> request) {
     if (handler == nullptr) {
         const std::string text = "There is no topic " + topic + ".";
         LogFailure(topic, BridgeEnvelope::UnknownTopic, text, nullptr);
-        return BridgeEnvelope::Error(BridgeEnvelope::UnknownTopic, text);
+        return {BridgeEnvelope::Error(BridgeEnvelope::UnknownTopic, text)};
     }
     if (decoded != nullptr) {
         return Run(topic, *handler, *decoded);
@@ -111,33 +116,38 @@ RubyRef BridgeContext::Answer(const std::string& topic, const BridgeHandler* han
         value = RubyNil::Value();
     } else {
         try {
-            value = RubyMarshal::Read(request);
+            // The request's values live until the next call reads over them.
+            value = calls_running_ == 0 ? reader_.Read(request) : RubyMarshal::Read(request);
         } catch (const RubyValueException& e) {
-            return Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr);
+            return {Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr)};
         }
     }
-    return Run(topic, *handler, value);
+    ++calls_running_;
+    Answered answered = Run(topic, *handler, value);
+    --calls_running_;
+    return answered;
 }
 
-RubyRef BridgeContext::Run(const std::string& topic, const BridgeHandler& handler, const RubyRef& request) {
+BridgeContext::Answered BridgeContext::Run(const std::string& topic, const BridgeHandler& handler,
+                                           const RubyRef& request) {
     RubyRef result;
     try {
         result = handler(*this, request);
     } catch (const RubyValueException& e) {
-        return Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr);
+        return {Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr)};
     } catch (const BridgeRequestException& e) {
-        return Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr);
+        return {Fail(topic, BridgeEnvelope::BadRequest, e.what(), nullptr)};
     } catch (const std::exception& e) {
         const std::string description = FailureText::Of(e);
-        return Fail(topic, BridgeEnvelope::Internal, e.what(), &description);
+        return {Fail(topic, BridgeEnvelope::Internal, e.what(), &description)};
     } catch (...) {
         const std::string description = FailureText::OfCurrent();
-        return Fail(topic, BridgeEnvelope::Internal, "An unknown failure.", &description);
+        return {Fail(topic, BridgeEnvelope::Internal, "An unknown failure.", &description)};
     }
     if (!result || result->IsNil()) {
-        return RubyRef();
+        return {};
     }
-    return BridgeEnvelope::Ok(std::move(result));
+    return {std::move(result), true};
 }
 
 RubyRef BridgeContext::Fail(const std::string& topic, std::string_view code, const std::string& text,
@@ -284,13 +294,13 @@ RubyRef BridgeContext::Batch(const RubyRef& request) {
         const std::chrono::nanoseconds started = clock_();
         const BridgeHandler* handler = HandlerOf(topic);
         const RubyRef& payload = entries[i]->AsArray()[1];
-        const RubyRef answer = Answer(topic, handler, &payload, {});
-        const bool entry_failed = BridgeEnvelope::IsError(answer);
+        const Answered answer = Answer(topic, handler, &payload, {});
+        const bool entry_failed = answer.Failed();
         if (handler != nullptr) {
             Count(topic, 0, 0, clock_() - started, entry_failed);
         }
         if (entry_failed) {
-            const RubyHash& envelope = answer->AsHash();
+            const RubyHash& envelope = answer.value->AsHash();
             auto report = RubyHash::Make(3);
             report->Set("topic", topic);
             report->Set("error", envelope["error"]);

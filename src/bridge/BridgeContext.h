@@ -19,6 +19,7 @@
 #include "bridge/IBridgeLog.h"
 #include "bridge/ParkedReply.h"
 #include "bridge/TopicCounters.h"
+#include "bridge/marshal/MarshalReader.h"
 #include "bridge/marshal/MarshalWriter.h"
 #include "bridge/marshal/RubyValue.h"
 
@@ -65,6 +66,11 @@ public:
     std::int32_t Id() const noexcept { return id_; }
     IBridgeLog& Log() const noexcept { return *log_; }
     BridgeEventQueue& Events() noexcept { return events_; }
+    // The decoded request a handler is given lives until the handler returns.
+    // A handle to (a part of) it that keeps the request's whole document alive
+    // instead, without copying it; a value from elsewhere comes back as
+    // `value.Kept()`.
+    RubyRef KeepRequest(const RubyRef& value) const { return reader_.Keep(value); }
     // The frame number of the latest drain that ran, 0 before the first.
     std::int64_t Frame() const noexcept { return frame_; }
     // Topic names in registration order, "batch" first.
@@ -77,10 +83,18 @@ public:
     std::uint64_t Period() const noexcept { return period_; }
 
 private:
-    // What step 4 of a call gives: an envelope, or an empty handle for no answer.
-    RubyRef Answer(const std::string& topic, const BridgeHandler* handler, const RubyRef* decoded,
-                   std::span<const std::uint8_t> request);
-    RubyRef Run(const std::string& topic, const BridgeHandler& handler, const RubyRef& request);
+    // What step 4 of a call gives: the handler's result, to be sent in an "ok"
+    // envelope; an error envelope; or an empty handle for no answer.
+    struct Answered {
+        RubyRef value;
+        bool ok = false;  // value is the handler's result
+
+        bool Failed() const { return value && !ok; }
+    };
+
+    Answered Answer(const std::string& topic, const BridgeHandler* handler, const RubyRef* decoded,
+                    std::span<const std::uint8_t> request);
+    Answered Run(const std::string& topic, const BridgeHandler& handler, const RubyRef& request);
     RubyRef Fail(const std::string& topic, std::string_view code, const std::string& text,
                  const std::string* description);
     void LogFailure(const std::string& topic, std::string_view code, const std::string& text,
@@ -108,6 +122,10 @@ private:
     // The reusable sink of replies and drains, and the writer that fills it.
     std::vector<std::uint8_t> encoded_;
     MarshalWriter writer_;
+    // Reads every request into the same memory; a call made while a handler
+    // runs reads into a document of its own.
+    MarshalReader reader_;
+    int calls_running_ = 0;
     ParkedReply reply_;
     ParkedReply drain_;
     std::string parked_topic_;

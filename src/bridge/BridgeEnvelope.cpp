@@ -1,5 +1,7 @@
 #include "bridge/BridgeEnvelope.h"
 
+#include <cstddef>
+#include <memory_resource>
 #include <utility>
 
 namespace qw {
@@ -31,6 +33,16 @@ RubyRef BridgeEnvelope::Ok(RubyRef value) {
     hash->Set(keys.ok, RubyBool::True());
     hash->Set(keys.value, value ? std::move(value) : RubyNil::Value());
     return hash;
+}
+
+void BridgeEnvelope::WriteOk(MarshalWriter& writer, const RubyRef& value, std::vector<std::uint8_t>& output) {
+    const Keys& keys = TheKeys();
+    alignas(std::max_align_t) std::byte room[128];
+    std::pmr::monotonic_buffer_resource memory(room, sizeof room, std::pmr::null_memory_resource());
+    RubyHash envelope(2, &memory);
+    envelope.Set(keys.ok, RubyBool::True());
+    envelope.Set(keys.value, value ? value : RubyNil::Value());
+    writer.Write(envelope, output);
 }
 
 RubyRef BridgeEnvelope::Error(std::optional<std::string_view> code, std::optional<std::string_view> text) {

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include <cstdint>
+#include <vector>
+
+#include "bridge/marshal/MarshalWriter.h"
 #include "bridge/marshal/RubyValue.h"
 
 namespace qw {
@@ -21,6 +25,8 @@ public:
 
     // An empty handle is answered as nil.
     static RubyRef Ok(RubyRef value);
+    // Writes the document of Ok(value) without building it on the heap.
+    static void WriteOk(MarshalWriter& writer, const RubyRef& value, std::vector<std::uint8_t>& output);
     // A missing code or text becomes nil.
     static RubyRef Error(std::optional<std::string_view> code, std::optional<std::string_view> text);
 

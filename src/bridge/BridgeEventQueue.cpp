@@ -26,6 +26,8 @@ void BridgeEventQueue::Post(std::string topic, RubyRef payload) {
     if (std::optional<std::string> refusal = payload->FindRefusal(DrainNesting)) {
         throw std::invalid_argument("The event " + topic + ": " + *refusal);
     }
+    // The payload may hold parts of a request, which end with the call.
+    payload = payload.Kept();
     if (!status_topics_.contains(topic)) {
         Append(std::move(topic), std::move(payload), false);
         ++messages_;

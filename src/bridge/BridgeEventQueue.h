@@ -36,6 +36,7 @@ public:
 
     // Queues an event. A payload that cannot cross the bridge fails with
     // std::invalid_argument "The event {topic}: {refusal}" and queues nothing.
+    // What of the payload lives in a request's document is copied (Kept).
     void Post(std::string topic, RubyRef payload);
 
     // All queued events in queue order; the queue is left empty.

@@ -12,6 +12,19 @@ char32_t UpperOf(char32_t point) {
     return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(point)));
 }
 
+// The upper case of an ASCII byte, as the case tables map it.
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
 }  // namespace
 
 std::u32string TextMatch::Upper(std::string_view text) {
@@ -24,7 +37,10 @@ std::u32string TextMatch::Upper(std::string_view text) {
     return upper;
 }
 
-std::vector<std::size_t> TextMatch::Borders(const std::u32string& wanted) {
+namespace {
+
+template <class Text>
+std::vector<std::size_t> BordersOf(const Text& wanted) {
     std::vector<std::size_t> border(wanted.size(), 0);
     std::size_t k = 0;
     for (std::size_t i = 1; i < wanted.size(); ++i) {
@@ -37,6 +53,12 @@ std::vector<std::size_t> TextMatch::Borders(const std::u32string& wanted) {
         border[i] = k;
     }
     return border;
+}
+
+}  // namespace
+
+std::vector<std::size_t> TextMatch::Borders(const std::u32string& wanted) {
+    return BordersOf(wanted);
 }
 
 std::size_t TextMatch::Find(const std::u32string& text, std::size_t from, const std::u32string& wanted,
@@ -56,11 +78,42 @@ std::size_t TextMatch::Find(const std::u32string& text, std::size_t from, const 
     return std::u32string::npos;
 }
 
-TextMatch::Typed::Typed(std::string_view typed) : upper_(Upper(typed)), border_(Borders(upper_)) {}
+std::size_t TextMatch::FindAscii(std::string_view text, std::size_t from, std::string_view wanted,
+                                 const std::vector<std::size_t>& border) {
+    std::size_t k = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = AsciiUpper(text[i]);
+        while (k > 0 && c != wanted[k]) {
+            k = border[k - 1];
+        }
+        if (c == wanted[k]) {
+            ++k;
+        }
+        if (k == wanted.size()) {
+            return i + 1 - k;
+        }
+    }
+    return std::string_view::npos;
+}
+
+TextMatch::Typed::Typed(std::string_view typed) : upper_(Upper(typed)), border_(Borders(upper_)) {
+    ascii_ = IsAscii(typed);
+    if (ascii_) {
+        ascii_upper_.reserve(typed.size());
+        for (char c : typed) {
+            ascii_upper_ += AsciiUpper(c);
+        }
+    }
+}
 
 bool TextMatch::Typed::Keeps(std::string_view word) const {
     if (upper_.empty()) {
         return false;
+    }
+    if (ascii_ && IsAscii(word)) {
+        // One byte a code point on both sides.
+        return word.size() > ascii_upper_.size() &&
+               FindAscii(word, 0, ascii_upper_, border_) != std::string_view::npos;
     }
     const std::u32string upper = Upper(word);
     if (upper.size() <= upper_.size()) {
@@ -86,10 +139,27 @@ std::vector<std::string> TextMatch::Matches(std::string_view typed, std::span<co
 
 std::vector<std::pair<int32_t, int32_t>> TextMatch::Places(std::string_view text, std::string_view part) {
     std::vector<std::pair<int32_t, int32_t>> places;
-    const std::u32string wanted = Upper(part);
-    if (wanted.empty()) {
+    if (part.empty()) {
         return places;
     }
+    if (IsAscii(text) && IsAscii(part)) {
+        // Positions are byte indexes, lengths byte counts.
+        std::string wanted;
+        wanted.reserve(part.size());
+        for (char c : part) {
+            wanted += AsciiUpper(c);
+        }
+        const std::vector<std::size_t> border = BordersOf(wanted);
+        for (std::size_t from = 0;;) {
+            const std::size_t found = FindAscii(text, from, wanted, border);
+            if (found == std::string_view::npos) {
+                return places;
+            }
+            places.emplace_back(static_cast<int32_t>(found), static_cast<int32_t>(wanted.size()));
+            from = found + wanted.size();
+        }
+    }
+    const std::u32string wanted = Upper(part);
     // The upper-case points of the text, and the UTF-16 position of each.
     std::u32string upper;
     std::vector<int32_t> units;

@@ -26,6 +26,10 @@ public:
     private:
         std::u32string upper_;
         std::vector<std::size_t> border_;
+        // The typed text's upper-case bytes when it is ASCII: an ASCII word is
+        // then searched byte by byte, upper-casing as it goes.
+        std::string ascii_upper_;
+        bool ascii_ = false;
     };
 
     // The words that contain `typed` without being equal to it, in the given
@@ -45,6 +49,9 @@ private:
     static std::vector<std::size_t> Borders(const std::u32string& wanted);
     static std::size_t Find(const std::u32string& text, std::size_t from, const std::u32string& wanted,
                             const std::vector<std::size_t>& border);
+    // Find over ASCII text, upper-casing it on the way; `wanted` is upper case.
+    static std::size_t FindAscii(std::string_view text, std::size_t from, std::string_view wanted,
+                                 const std::vector<std::size_t>& border);
 };
 
 }  // namespace qw

@@ -20,10 +20,14 @@ RubyRef Match(const RubyRef& request) {
     if (typed.Empty()) {
         return kept;
     }
+    std::string scratch;
     for (const RubyRef& candidate : candidates) {
-        std::string word = candidate->AsText();
+        const std::string_view word = candidate->AsTextView(scratch);
         if (typed.Keeps(word)) {
-            kept->Add(RubyString::Utf8(word));
+            // A UTF-8 String whose bytes are its text is answered as it came.
+            const bool as_is = candidate->As<RubyString>("a String").Encoding() == RubyEncoding::Utf8 &&
+                               word.data() == candidate->AsBytes().data();
+            kept->Add(as_is ? candidate : RubyRef(RubyString::Utf8(word)));
         }
     }
     return kept;

@@ -108,8 +108,15 @@ void Log::Book::Write(std::string_view message) {
 
 void Log::Book::WriteAt(std::string_view time, std::string_view message) {
     try {
+        WriteAtTaking(time, std::string(message));
+    } catch (...) {
+    }
+}
+
+void Log::Book::WriteAtTaking(std::string_view time, std::string&& message) {
+    try {
         std::lock_guard<std::mutex> lock(gate_);
-        queued_.emplace_back(std::string(time), std::string(message));
+        queued_.emplace_back(std::string(time), std::move(message));
         if (!writing_) {
             Threads::Start(ThreadName, [this] { WriteAll(); });
             if (settings_.flush_at_exit && !exit_hooked_) {
@@ -259,6 +266,13 @@ void Log::Write(std::string_view message) {
 void Log::WriteAt(std::string_view time, std::string_view message) {
     try {
         Process().WriteAt(time, message);
+    } catch (...) {
+    }
+}
+
+void Log::WriteAtTaking(std::string_view time, std::string&& message) {
+    try {
+        Process().WriteAtTaking(time, std::move(message));
     } catch (...) {
     }
 }

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -83,6 +82,8 @@ public:
 
         void Write(std::string_view message);
         void WriteAt(std::string_view time, std::string_view message);
+        // WriteAt taking over the message's memory, so the line is queued without a copy.
+        void WriteAtTaking(std::string_view time, std::string&& message);
         // Writes every queued line now on the calling thread; `closing` also ends a pending streak.
         // Gives up silently when the file (or the queue) cannot be had within the flush time-out.
         void Flush(bool closing = false);
@@ -107,7 +108,7 @@ public:
         std::mutex gate_;
         std::condition_variable wake_;
         std::mutex file_gate_;
-        std::deque<Line> queued_;
+        std::vector<Line> queued_;  // keeps its memory: queuing a line allocates only the line
         Repeats repeated_;
         bool writing_ = false;
         bool exit_hooked_ = false;
@@ -118,6 +119,7 @@ public:
 
     static void Write(std::string_view message);
     static void WriteAt(std::string_view time, std::string_view message);
+    static void WriteAtTaking(std::string_view time, std::string&& message);
     static void Flush(bool closing = false);
     static void FlushAtClose() { Flush(true); }
     // The first ShortIdLength characters of an id, the id when not longer, "?" for none.

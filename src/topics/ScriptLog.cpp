@@ -23,8 +23,17 @@ void ScriptLog::Write(const RubyValue& request) {
         throw BridgeRequestException("A log line is [time, line].");
     }
     const std::string time = TextOf(*pair[0]);
-    const std::string line = TextOf(*pair[1]);
-    Log::WriteAt(time, Mark + line);
+    // The queued line is the one string this call makes.
+    const std::string_view bytes = pair[1]->AsBytes();
+    std::string message;
+    message.reserve(std::char_traits<char>::length(Mark) + bytes.size());
+    message += Mark;
+    if (TextHelpers::IsValidUtf8(bytes)) {
+        message += bytes;
+    } else {
+        message += TextHelpers::ToValidUtf8(bytes);
+    }
+    Log::WriteAtTaking(time, std::move(message));
 }
 
 void ScriptLog::Flush(const RubyValue&) {

@@ -573,5 +573,63 @@ TEST_F(BridgeContextTest, ExtremeFrameNumbersDoNotOverflowThePeriod) {
     EXPECT_EQ(log_->lines.size(), 1u);
 }
 
+// A request's values are read over by the next call; what outlives the call
+// is a copy (the queue's payloads, Kept) or holds the document (KeepRequest).
+TEST_F(BridgeContextTest, WhatOutlivesTheCallSurvivesTheNextRequests) {
+    RubyRef kept_whole, kept_part;
+    context_.Register("keep", [&](BridgeContext& context, const RubyRef& request) {
+        kept_whole = context.KeepRequest(request);
+        kept_part = context.KeepRequest(request->AsArray()[1]);
+        return RubyRef();
+    });
+    const RubyRef posted = Hash({{"name", "caf\xC3\xA9 au lait, long enough not to fit inline"},
+                                 {"rows", Array({1, 2, Array({"deep"})})}});
+    const RubyRef keep = Array({"kept", Array({"part", 70000})});
+    Call("post", posted);
+    Call("keep", keep);
+    // Requests of other shapes and sizes, read into the memory of the first ones.
+    for (int i = 0; i < 5; ++i) {
+        Call("echo", Array({std::string(100 * i, 'x'), i, Hash({{"k", i}})}));
+        Call("post", i);
+    }
+    EXPECT_EQ(kept_whole, keep);
+    EXPECT_EQ(kept_part, Array({"part", 70000}));
+    Reply drained = Drain(1);
+    ASSERT_GT(drained.result, 0);
+    EXPECT_EQ(drained.value->AsArray()[0], Array({"posted", posted}));
+    EXPECT_EQ(drained.value->AsArray().Count(), 6u);
+}
+
+TEST_F(BridgeContextTest, ACallMadeWhileAHandlerRunsLeavesItsRequestAlone) {
+    context_.Register("nested", [this](BridgeContext& context, const RubyRef& request) -> RubyRef {
+        std::vector<std::uint8_t> inner_reply(256);
+        const std::vector<std::uint8_t> inner = Dump(Array({"inner", std::string(64, 'y')}));
+        EXPECT_GT(context.Call(Bytes("echo"), inner, inner_reply), 0);
+        return request;
+    });
+    const RubyRef outer = Array({"outer", std::string(64, 'z'), 12345678});
+    Reply reply = Call("nested", outer);
+    ASSERT_GT(reply.result, 0);
+    EXPECT_EQ(reply.value, OkEnvelope(outer));
+}
+
+// The ok envelope is written without being built; its bytes are those of the
+// envelope built, links from the answer to its keys included.
+TEST_F(BridgeContextTest, OkEnvelopeIsWrittenAsTheBuiltOne) {
+    for (const RubyRef& value :
+         {RubyRef(1), RubyNil::Value(), Hash({{"value", 1}, {"ok", Hash({{"value", "ok"}})}}),
+          Array({Hash({{"text", true}}), Hash({{"text", false}})})}) {
+        std::vector<std::uint8_t> written;
+        MarshalWriter writer;
+        BridgeEnvelope::WriteOk(writer, value, written);
+        EXPECT_EQ(written, Dump(BridgeEnvelope::Ok(value))) << value;
+        if (value->IsNil()) {
+            continue;  // answered by nothing
+        }
+        EXPECT_EQ(CallRaw("echo", Dump(value)).result, static_cast<std::int32_t>(written.size())) << value;
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer_.begin(), buffer_.begin() + written.size()), written);
+    }
+}
+
 }  // namespace
 }  // namespace qw

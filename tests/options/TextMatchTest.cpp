@@ -55,7 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xF0\x90\x90\xA8",  // DESERET SMALL LETTER LONG I
                               {"x\xF0\x90\x90\x80", "\xF0\x90\x90\x80"},
                               {"x\xF0\x90\x90\x80"}},
-                    MatchCase{"longer_query_than_word", "sword", {"sw"}, {}}),
+                    MatchCase{"longer_query_than_word", "sword", {"sw"}, {}},
+                    // An ASCII query still meets letters outside ASCII whose upper case is ASCII.
+                    MatchCase{"ascii_query_meets_dotless_i_and_long_s",
+                              "si",
+                              {"x\xC5\xBF\xC4\xB1", "\xC5\xBFI", "SIX", "six", "s"},
+                              {"x\xC5\xBF\xC4\xB1", "SIX", "six"}},
+                    MatchCase{"ascii_punctuation_has_no_case",
+                              "a-[",
+                              {"xA-[", "xa-{", "A-[", "a_["},
+                              {"xA-["}}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 struct PlacesCase {
@@ -88,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 2}, {4, 2}}},
         PlacesCase{
             "two_byte_letters_count_one_unit", "caf\xC3\xA9 CAF\xC3\x89", "\xC3\xA9", {{3, 1}, {8, 1}}},
-        PlacesCase{"dotless_i_meets_every_I", "HI\xC4\xB1i", "\xC4\xB1", {{1, 1}, {2, 1}, {3, 1}}}),
+        PlacesCase{"dotless_i_meets_every_I", "HI\xC4\xB1i", "\xC4\xB1", {{1, 1}, {2, 1}, {3, 1}}},
+        PlacesCase{"ascii_part_meets_long_s", "\xC5\xBFs[S", "S", {{0, 1}, {1, 1}, {3, 1}}},
+        PlacesCase{"ascii_only", "zz{Zz}zZ", "ZZ", {{0, 2}, {3, 2}, {6, 2}}}),
     [](const testing::TestParamInfo<PlacesCase>& info) { return std::string(info.param.name); });
 
 TEST(TextMatch, LongRepetitiveSearchStaysLinear) {

@@ -87,13 +87,6 @@ void BigInteger::Normalize() {
     negative_ = false;
 }
 
-std::optional<std::int64_t> BigInteger::ToInt64() const {
-    if (!limbs_.empty()) {
-        return std::nullopt;
-    }
-    return small_;
-}
-
 std::size_t BigInteger::MagnitudeByteCount() const {
     if (limbs_.empty()) {
         std::uint64_t m = AbsOf(small_);

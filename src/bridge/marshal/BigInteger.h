@@ -29,7 +29,12 @@ public:
 
     bool FitsInt64() const { return limbs_.empty(); }
     // The value when it fits 64 bits, else nothing.
-    std::optional<std::int64_t> ToInt64() const;
+    std::optional<std::int64_t> ToInt64() const {
+        if (!limbs_.empty()) {
+            return std::nullopt;
+        }
+        return small_;
+    }
     bool IsNegative() const { return limbs_.empty() ? small_ < 0 : negative_; }
     bool IsZero() const { return limbs_.empty() && small_ == 0; }
 

@@ -1,6 +1,7 @@
 #include "bridge/marshal/MarshalReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "bridge/marshal/Utf8.h"
@@ -19,20 +20,7 @@ std::string CharOf(std::uint8_t b) {
 
 }  // namespace
 
-MarshalReader::MarshalReader(std::span<const std::uint8_t> data)
-    : data_(data), arena_(ValueArena::Create(data.size() * 4)) {
-    objects_.reserve(std::min<std::size_t>(data.size() / 8 + 4, 1 << 16));
-}
-
-MarshalReader::~MarshalReader() {
-    objects_.clear();
-    arena_->Settle();
-}
-
-template <class T, class... Args>
-std::shared_ptr<T> MarshalReader::Make(Args&&... args) {
-    return std::allocate_shared<T>(ArenaAllocator<T>(arena_), std::forward<Args>(args)...);
-}
+MarshalReader::MarshalReader() : document_(std::make_shared<RubyDocument>()) {}
 
 void MarshalReader::Broken(const std::string& reason) {
     throw RubyValueException("Broken Marshal data: " + reason);
@@ -42,33 +30,73 @@ void MarshalReader::Refuse(std::string_view what) {
     throw RubyValueException(RubyValue::Refusal(what));
 }
 
-RubyRef MarshalReader::ReadDump() {
-    std::uint8_t major = ReadByte();
-    std::uint8_t minor = ReadByte();
-    if (major != 4 || minor != 8) {
-        Broken("It is not Marshal 4.8 data (version " + std::to_string(major) + "." + std::to_string(minor) +
-               ").");
+RubyRef MarshalReader::Read(std::span<const std::uint8_t> bytes) {
+    return RubyRef::Borrow(ReadDump(bytes));
+}
+
+RubyRef MarshalReader::ReadKept(std::span<const std::uint8_t> bytes) {
+    const RubyValue* value = ReadDump(bytes);
+    RubyRef kept;
+    kept.value_ = std::shared_ptr<const RubyValue>(document_, value);
+    return kept;
+}
+
+RubyRef MarshalReader::Keep(const RubyRef& value) const {
+    if (!value || !value->InDocument() || !document_->Holds(value.get())) {
+        return value.Kept();
     }
-    RubyRef value = ReadValue();
-    if (position_ < data_.size()) {
-        Broken("It has " + std::to_string(data_.size() - position_) + " bytes after its value.");
+    RubyRef kept;
+    kept.value_ = std::shared_ptr<const RubyValue>(document_, value.get());
+    return kept;
+}
+
+const RubyValue* MarshalReader::ReadDump(std::span<const std::uint8_t> bytes) {
+    if (document_.use_count() > 1) {
+        // Someone keeps the latest document: it stays theirs.
+        document_ = std::make_shared<RubyDocument>();
+    } else {
+        document_->Clear();
     }
-    return value;
+    RubyDocument& document = *document_;
+    // Values take about six times the bytes that stand for them.
+    document.Memory().Reserve(std::max(bytes.size(), std::min(bytes.size() * 7, ValueArena::MostKept)));
+    auto* copy = static_cast<std::uint8_t*>(document.Memory().Allocate(bytes.size(), 1));
+    if (!bytes.empty()) {
+        std::memcpy(copy, bytes.data(), bytes.size());
+    }
+    values_in_ = &document;
+    data_ = copy;
+    size_ = bytes.size();
+    position_ = 0;
+    symbols_.clear();
+    objects_.clear();
+    values_ = 0;
+    encoding_flag_ = SIZE_MAX;
+    depth_ = 0;
+    try {
+        std::uint8_t major = ReadByte();
+        std::uint8_t minor = ReadByte();
+        if (major != 4 || minor != 8) {
+            Broken("It is not Marshal 4.8 data (version " + std::to_string(major) + "." +
+                   std::to_string(minor) + ").");
+        }
+        const RubyValue* value = ReadValue();
+        if (position_ < size_) {
+            Broken("It has " + std::to_string(size_ - position_) + " bytes after its value.");
+        }
+        objects_.clear();
+        return value;
+    } catch (...) {
+        objects_.clear();
+        document.Clear();
+        throw;
+    }
 }
 
 // ---- primitives ----
 
 void MarshalReader::EndsInside() {
     Broken("It ends inside a value.");
-}
-
-const std::uint8_t* MarshalReader::Take(std::size_t count) {
-    if (count > data_.size() - position_) {
-        Broken("It ends inside a value.");
-    }
-    const std::uint8_t* at = data_.data() + position_;
-    position_ += count;
-    return at;
 }
 
 std::int64_t MarshalReader::ReadLongRest(std::int8_t c) {
@@ -90,21 +118,6 @@ std::int64_t MarshalReader::ReadLongRest(std::int8_t c) {
     return static_cast<std::int64_t>(n);
 }
 
-std::size_t MarshalReader::ReadCount(std::size_t bytes_each) {
-    std::int64_t n = ReadLong();
-    std::size_t left = data_.size() - position_;
-    if (n < 0 || n > std::numeric_limits<std::int32_t>::max() ||
-        static_cast<std::uint64_t>(n) * bytes_each > left) {
-        NamesTooMany(n);
-    }
-    return static_cast<std::size_t>(n);
-}
-
-std::string_view MarshalReader::ReadBytes() {
-    std::size_t count = ReadCount(1);
-    return {reinterpret_cast<const char*>(Take(count)), count};
-}
-
 // ---- bookkeeping ----
 
 void MarshalReader::NamesTooMany(std::int64_t n) const {
@@ -122,32 +135,24 @@ void MarshalReader::TooDeep() {
 
 // ---- values ----
 
-RubyRef MarshalReader::ReadValue() {
-    Enter();
-    std::size_t at = position_;
-    RubyRef value = ReadTyped(ReadByte(), at);
-    Leave();
-    return value;
-}
-
-RubyRef MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
+const RubyValue* MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
     switch (type) {
         case '0':
             CountValues(1);
-            return RubyNil::Value();
+            return RubyNil::Value().get();
         case 'T':
             CountValues(1);
-            return RubyBool::True();
+            return RubyBool::True().get();
         case 'F':
             CountValues(1);
-            return RubyBool::False();
+            return RubyBool::False().get();
         case 'i': {
             std::int64_t n = ReadLong();
             CountValues(1);
             if (const std::shared_ptr<const RubyInteger>* shared = RubyInteger::Shared(n)) {
-                return *shared;
+                return shared->get();
             }
-            return Make<RubyInteger>(BigInteger(n));
+            return values_in_->Make<RubyInteger>(BigInteger(n));
         }
         case 'l':
             return ReadBignum();
@@ -167,15 +172,19 @@ RubyRef MarshalReader::ReadTyped(std::uint8_t type, std::size_t at) {
     ReadRefused(type, at);
 }
 
+std::string MarshalReader::SymbolText(std::size_t index) const {
+    return Utf8::Decode(symbols_[index]);
+}
+
 void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
     switch (type) {
         case ':': {
             std::size_t symbol = ReadSymbolBody();
-            Refuse("The Symbol :" + symbols_[symbol]);
+            Refuse("The Symbol :" + SymbolText(symbol));
         }
         case ';': {
             std::size_t symbol = EarlierSymbol(ReadCount(0));
-            Refuse("The Symbol :" + symbols_[symbol]);
+            Refuse("The Symbol :" + SymbolText(symbol));
         }
         case '/':
             Refuse("a Regexp");
@@ -196,7 +205,7 @@ void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
             Refuse("The class " + Utf8::Decode(ReadBytes()));
         case 'e': {
             std::size_t module = ReadSymbol();
-            Refuse("an object extended with " + symbols_[module]);
+            Refuse("an object extended with " + SymbolText(module));
         }
         case 'o':
         case 'C':
@@ -204,7 +213,7 @@ void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
         case 'S':
         case 'U': {
             std::size_t name = ReadSymbol();
-            Refuse(symbols_[name]);
+            Refuse(SymbolText(name));
         }
         default:
             break;
@@ -212,47 +221,48 @@ void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
     Broken("It holds the unknown type '" + CharOf(type) + "' at byte " + std::to_string(at) + ".");
 }
 
-RubyRef MarshalReader::ReadString() {
+RubyString* MarshalReader::ReadString() {
     std::string_view bytes = ReadBytes();
     CountValues(1);
-    char* kept = static_cast<char*>(arena_->Allocate(bytes.size(), 1));
-    std::copy(bytes.begin(), bytes.end(), kept);
-    RubyRef s = Make<RubyString>(RubyString::ReaderKey(), std::string_view(kept, bytes.size()));
+    RubyString* s = values_in_->Make<RubyString>(RubyString::ReaderKey(), bytes);
     Register(s);
     return s;
 }
 
-RubyRef MarshalReader::ReadBignum() {
+const RubyValue* MarshalReader::ReadBignum() {
     bool negative = ReadByte() == '-';
     std::size_t words = ReadCount(2);
     const std::uint8_t* magnitude = Take(words * 2);
     CountValues(1);
-    RubyRef n = Make<RubyInteger>(BigInteger::FromMagnitude({magnitude, words * 2}, negative));
+    RubyInteger* n = values_in_->Make<RubyInteger>(BigInteger::FromMagnitude({magnitude, words * 2}, negative));
+    // Its magnitude may hold heap memory even when the number fits 64 bits.
+    values_in_->Finalize(n);
     Register(n);
     return n;
 }
 
-RubyRef MarshalReader::ReadArray() {
+const RubyValue* MarshalReader::ReadArray() {
     std::size_t count = ReadCount(1);
     CountValues(1);
     std::size_t before = values_ - 1;
-    auto array = Make<RubyArray>(std::min(count, MaxReservedEntries), arena_);
+    RubyArray* array =
+        values_in_->Make<RubyArray>(std::min(count, MaxReservedEntries), &values_in_->Memory());
     std::size_t index = objects_.size();
     Register(array);
     objects_[index].open = true;
     for (std::size_t i = 0; i < count; ++i) {
-        array->Add(ReadValue());
+        array->items_.push_back(RubyRef::Borrow(ReadValue()));
     }
     objects_[index].open = false;
     objects_[index].weight = static_cast<std::uint32_t>(values_ - before);
     return array;
 }
 
-RubyRef MarshalReader::ReadHash() {
+const RubyValue* MarshalReader::ReadHash() {
     std::size_t count = ReadCount(2);
     CountValues(1);
     std::size_t before = values_ - 1;
-    auto hash = Make<RubyHash>(std::min(count, MaxReservedEntries), arena_);
+    RubyHash* hash = values_in_->Make<RubyHash>(std::min(count, MaxReservedEntries), &values_in_->Memory());
     std::size_t index = objects_.size();
     Register(hash);
     objects_[index].open = true;
@@ -261,7 +271,7 @@ RubyRef MarshalReader::ReadHash() {
     // appended without a search. Otherwise the setter finds the equal key.
     std::uint64_t seen = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        RubyRef key = ReadValue();
+        const RubyValue* key = ReadValue();
         std::uint64_t bit;
         if (key->Kind() == RubyKind::String) {
             std::string_view bytes = static_cast<const RubyString&>(*key).Bytes();
@@ -275,13 +285,12 @@ RubyRef MarshalReader::ReadHash() {
         } else {
             Refuse(key->KindName() + " as a Hash key");
         }
-        RubyRef value = ReadValue();
+        const RubyValue* value = ReadValue();
         if ((seen & bit) == 0) {
             seen |= bit;
-            hash->Append(std::move(key), std::move(value));
+            hash->Append(RubyRef::Borrow(key), RubyRef::Borrow(value));
         } else {
-            seen |= bit;
-            hash->Set(std::move(key), std::move(value));
+            hash->Set(RubyRef::Borrow(key), RubyRef::Borrow(value));
         }
     }
     objects_[index].open = false;
@@ -289,7 +298,7 @@ RubyRef MarshalReader::ReadHash() {
     return hash;
 }
 
-RubyRef MarshalReader::ReadLink() {
+const RubyValue* MarshalReader::ReadLink() {
     std::size_t index = ReadCount(0);
     if (index >= objects_.size()) {
         Broken("It points to object " + std::to_string(index) + ", which it does not hold yet.");
@@ -302,10 +311,10 @@ RubyRef MarshalReader::ReadLink() {
     return linked.value;
 }
 
-RubyRef MarshalReader::ReadWithIvars() {
+const RubyValue* MarshalReader::ReadWithIvars() {
     std::size_t slot = objects_.size();
-    RubyRef inner;
-    if (position_ < data_.size() && data_[position_] == '"') {
+    const RubyValue* inner;
+    if (position_ < size_ && data_[position_] == '"') {
         // The usual case, a String body, read as ReadValue would.
         Enter();
         ++position_;
@@ -319,12 +328,11 @@ RubyRef MarshalReader::ReadWithIvars() {
         Refuse(inner->KindName() + " with instance variables");
     }
     RubyEncoding encoding = RubyEncoding::Binary;
-    std::optional<std::string> name;
+    const RubyValue* name = nullptr;  // the value of the instance variable "encoding"
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t symbol = ReadSymbol();
-        const std::string& ivar = symbols_[symbol];
-        bool flag = symbol == encoding_flag_ || ivar == EncodingFlag;
-        if (flag && position_ < data_.size() && (data_[position_] == 'T' || data_[position_] == 'F')) {
+        bool flag = symbol == encoding_flag_ || symbols_[symbol] == EncodingFlag;
+        if (flag && position_ < size_ && (data_[position_] == 'T' || data_[position_] == 'F')) {
             // The usual E true or E false, read without making a value.
             encoding_flag_ = symbol;
             Enter();
@@ -332,20 +340,16 @@ RubyRef MarshalReader::ReadWithIvars() {
             CountValues(1);
             Leave();
             encoding = utf8 ? RubyEncoding::Utf8 : RubyEncoding::UsAscii;
-            name.reset();
             continue;
         }
-        RubyRef value = ReadValue();
+        const RubyValue* value = ReadValue();
         if (flag) {
-            encoding = value.get() == RubyBool::True().get() ? RubyEncoding::Utf8 : RubyEncoding::UsAscii;
-            name.reset();
+            encoding = value == RubyBool::True().get() ? RubyEncoding::Utf8 : RubyEncoding::UsAscii;
         } else if (symbols_[symbol] == EncodingNameIvar) {
             encoding = RubyEncoding::Other;
-            name = value->Kind() == RubyKind::String
-                       ? Utf8::Decode(static_cast<const RubyString&>(*value).Bytes())
-                       : std::string("?");
+            name = value;
         } else {
-            Refuse("a String with the instance variable " + symbols_[symbol]);
+            Refuse("a String with the instance variable " + SymbolText(symbol));
         }
     }
     const RubyString& text = static_cast<const RubyString&>(*inner);
@@ -361,18 +365,23 @@ RubyRef MarshalReader::ReadWithIvars() {
             }
             break;
         case RubyEncoding::Other:
-            Refuse("a String in " + *name);
+            Refuse("a String in " + (name->Kind() == RubyKind::String
+                                         ? Utf8::Decode(static_cast<const RubyString&>(*name).Bytes())
+                                         : std::string("?")));
         case RubyEncoding::Binary:
             break;
     }
-    if (slot < objects_.size() && objects_[slot].value.get() == inner.get()) {
-        // The String was made by this reader a moment ago, as a non-const
-        // object: mark it where it stands, so every link to it sees the mark.
-        RubyString& fresh = const_cast<RubyString&>(text);
-        fresh.encoding_ = encoding;
-        return inner;
+    RubyString* marked;
+    if (slot < objects_.size() && objects_[slot].value == inner) {
+        // The String was made by this reader a moment ago: mark it where it
+        // stands, so every link to it sees the mark.
+        marked = const_cast<RubyString*>(&text);
+    } else {
+        marked = values_in_->Make<RubyString>(RubyString::ReaderKey(), text.Bytes());
     }
-    return std::make_shared<const RubyString>(std::string(text.Bytes()), encoding);
+    marked->encoding_ = encoding;
+    marked->well_formed_ = encoding != RubyEncoding::Binary;
+    return marked;
 }
 
 // ---- symbols ----
@@ -405,7 +414,7 @@ std::size_t MarshalReader::ReadSymbol() {
 }
 
 std::size_t MarshalReader::ReadSymbolBody() {
-    symbols_.push_back(Utf8::Decode(ReadBytes()));
+    symbols_.push_back(ReadBytes());
     return symbols_.size() - 1;
 }
 

@@ -46,12 +46,47 @@ private:
     void WriteString(const RubyString& value);
     void WriteKey(const RubyString& key);
     void WriteSymbol(std::string_view name);
-    void WriteLong(std::int64_t n);
-    void WriteByte(std::uint8_t b) { output_->push_back(b); }
+    void WriteEncodingFlag();
+    // Makes room for `count` more bytes at at_.
+    void Room(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - at_) < count) {
+            Grow(count);
+        }
+    }
+    void Grow(std::size_t count);
+    // Writers of bytes that have room already.
+    void PutByte(std::uint8_t b) { *at_++ = b; }
+    void PutLong(std::int64_t n) {
+        if (n == 0) {
+            PutByte(0);
+        } else if (n > 0 && n < 123) {
+            PutByte(static_cast<std::uint8_t>(n + 5));
+        } else if (n < 0 && n > -124) {
+            PutByte(static_cast<std::uint8_t>((n - 5) & 0xFF));
+        } else {
+            PutLongRest(n);
+        }
+    }
+    void PutLongRest(std::int64_t n);
+    void PutBytes(std::string_view bytes);
+    void WriteByte(std::uint8_t b) {
+        Room(1);
+        PutByte(b);
+    }
+    void WriteLong(std::int64_t n) {
+        Room(9);
+        PutLong(n);
+    }
     void GrowKeys();
 
+    // The sink is sized past what is written while the writer fills it, and
+    // cut back to what was written when it is done (or fails).
     std::vector<std::uint8_t>* output_ = nullptr;
+    std::uint8_t* at_ = nullptr;
+    std::uint8_t* end_ = nullptr;
+    std::int64_t encoding_flag_ = -1;  // the symbol index of E, once written
     std::vector<std::string> symbols_;
+    std::vector<std::uint8_t> magnitude_;  // of the Integer beyond 64 bits being written
     std::vector<KeySlot> keys_;
     std::size_t key_count_ = 0;
     std::uint32_t generation_ = 0;

@@ -49,6 +49,8 @@ public:
     std::optional<std::string> FindRefusal(int depth) const override;
 
 private:
+    friend class MarshalReader;  // appends plain handles into its document
+
     std::pmr::vector<RubyRef> items_{std::pmr::new_delete_resource()};
 };
 

@@ -57,6 +57,7 @@ public:
 
 private:
     friend class MarshalReader;  // appends keys it knows to be new
+    friend class RubyKeeper;     // the same, when it copies a Hash
 
     static constexpr std::size_t kIndexFrom = 9;  // pairs before an index pays off
 

@@ -8,7 +8,8 @@
 namespace qw {
 
 RubyRef RubyMarshal::Read(std::span<const std::uint8_t> bytes) {
-    return MarshalReader(bytes).ReadDump();
+    MarshalReader reader;
+    return reader.ReadKept(bytes);
 }
 
 RubyRef RubyMarshal::Read(std::string_view bytes) {

@@ -17,7 +17,10 @@ public:
     static constexpr std::uint8_t MajorVersion = 4;
     static constexpr std::uint8_t MinorVersion = 8;
 
-    // The value of a whole document; fails with RubyValueException.
+    // The value of a whole document; fails with RubyValueException. The
+    // handle keeps the document's memory alive; handles to the values inside
+    // are plain, valid as long as it is (see RubyRef). Readers of many
+    // documents keep a MarshalReader instead.
     static RubyRef Read(std::span<const std::uint8_t> bytes);
     static RubyRef Read(std::string_view bytes);
 

@@ -14,11 +14,18 @@ namespace qw {
 
 class RubyValue;
 
-// A shared handle to a Ruby value. Values are referenced, never copied: the
-// same value may sit in several places of a tree. A handle converts
-// implicitly from text (a UTF-8 String; a null `const char*` gives nil),
-// from integers of any size and from booleans (the shared true and false),
-// so replies read naturally: `hash->Set("ok", true)`.
+// A handle to a Ruby value. Values are referenced, never copied: the same
+// value may sit in several places of a tree. A handle converts implicitly
+// from text (a UTF-8 String; a null `const char*` gives nil), from integers
+// of any size and from booleans (the shared true and false), so replies read
+// naturally: `hash->Set("ok", true)`.
+//
+// Values built by the library are shared: their handles keep them alive.
+// Values read from Marshal data live in the memory of their document
+// (RubyDocument), and handles to them are plain pointers that count nothing:
+// they are valid while the document is. A request's values last until the
+// handler returns; whatever is kept longer goes through Kept() (a copy of what
+// lives in a document) or BridgeContext::KeepRequest (the document stays).
 //
 // A default-made handle is empty (no value); containers refuse empty handles.
 // `==` compares the values (Ruby equality), not the handles.
@@ -55,10 +62,29 @@ public:
     const std::shared_ptr<const RubyValue>& shared() const { return value_; }
     explicit operator bool() const { return value_ != nullptr; }
 
+    // A handle that stays valid however long it is kept: this one when the
+    // value and everything in it own their memory (or the handle keeps its
+    // document alive); otherwise a handle to a copy, in which only the parts
+    // that lived in a document are new. Values deeper than
+    // RubyValue::MaxDepth fail with RubyValueException.
+    RubyRef Kept() const;
+    // Whether this is a plain handle into a document's memory.
+    bool IsBorrowed() const;
+
     // Same value as far as Ruby is concerned (two empty handles are equal).
     friend bool operator==(const RubyRef& a, const RubyRef& b);
 
 private:
+    friend class MarshalReader;
+    friend class RubyDocument;
+
+    // A handle to a value that someone else keeps alive.
+    static RubyRef Borrow(const RubyValue* value) {
+        RubyRef ref;
+        ref.value_ = std::shared_ptr<const RubyValue>(std::shared_ptr<const RubyValue>(), value);
+        return ref;
+    }
+
     static RubyRef FromInt64(std::int64_t number);
     static RubyRef FromUnsigned(std::uint64_t number);
     static const RubyRef& FromBool(bool flag);

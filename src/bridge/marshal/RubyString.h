@@ -49,7 +49,7 @@ public:
     std::optional<std::string> FindRefusal(int depth) const override;
 
     // Only the Marshal reader makes Strings over bytes it keeps elsewhere
-    // (in the memory of the document it read, which the String keeps alive).
+    // (in the memory of the document it read, which outlives the String).
     class ReaderKey {
         friend class MarshalReader;
         ReaderKey() = default;
@@ -59,10 +59,12 @@ public:
 
 private:
     friend class MarshalReader;  // marks a String it has just read, in place
+    friend class RubyValue;
 
     static const std::string& DefaultNameText(RubyEncoding encoding);
 
     RubyEncoding encoding_;
+    bool well_formed_ = false;  // the bytes are known to be well-formed UTF-8
     std::string_view bytes_;  // owned_ or bytes kept by the reader
     std::string owned_;
     std::unique_ptr<const std::string> encoding_name_;  // when not the mark's default

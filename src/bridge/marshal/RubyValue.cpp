@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace qw {
 
@@ -75,10 +77,31 @@ std::string RubyValue::AsText() const {
     switch (s.Encoding()) {
         case RubyEncoding::Utf8:
         case RubyEncoding::UsAscii:
-            return s.Text();
+            return s.well_formed_ ? std::string(s.Bytes()) : s.Text();
         case RubyEncoding::Binary:
             if (Utf8::IsWellFormed(s.Bytes())) {
                 return std::string(s.Bytes());
+            }
+            break;
+        case RubyEncoding::Other:
+            break;
+    }
+    throw RubyValueException("Expected a text String, found " + s.KindName() + ".");
+}
+
+std::string_view RubyValue::AsTextView(std::string& scratch) const {
+    const RubyString& s = As<RubyString>("a String");
+    switch (s.Encoding()) {
+        case RubyEncoding::Utf8:
+        case RubyEncoding::UsAscii:
+            if (s.well_formed_ || Utf8::IsWellFormed(s.Bytes())) {
+                return s.Bytes();
+            }
+            scratch = s.Text();
+            return scratch;
+        case RubyEncoding::Binary:
+            if (Utf8::IsWellFormed(s.Bytes())) {
+                return s.Bytes();
             }
             break;
         case RubyEncoding::Other:
@@ -174,6 +197,126 @@ RubyRef RubyRef::FromUnsigned(std::uint64_t number) {
 
 const RubyRef& RubyRef::FromBool(bool flag) {
     return RubyBool::Of(flag);
+}
+
+// Copies what lives in documents out of a tree. Values a document links to
+// from several places are copied once and stay shared in the copy.
+class RubyKeeper {
+public:
+    RubyRef Keep(const RubyRef& ref, int depth) {
+        if (depth >= RubyValue::MaxDepth) {
+            throw RubyValueException(RubyValueException::TooDeep());
+        }
+        const RubyValue& value = *ref;
+        if (value.InDocument()) {
+            // A handle that counts keeps its document, and all the tree
+            // below it lives there too.
+            return ref.shared().use_count() > 0 ? ref : Copy(value, depth);
+        }
+        switch (value.Kind()) {
+            case RubyKind::Array: {
+                const RubyArray& array = static_cast<const RubyArray&>(value);
+                for (std::size_t i = 0; i < array.Count(); ++i) {
+                    RubyRef item = Keep(array[i], depth + 1);
+                    if (item.get() != array[i].get()) {
+                        return CopyArray(array, i, std::move(item), depth);
+                    }
+                }
+                return ref;
+            }
+            case RubyKind::Hash: {
+                const RubyHash& hash = static_cast<const RubyHash&>(value);
+                std::size_t i = 0;
+                for (const auto& [key, item] : hash) {
+                    RubyRef kept_key = Keep(key, depth + 1);
+                    RubyRef kept_item = Keep(item, depth + 1);
+                    if (kept_key.get() != key.get() || kept_item.get() != item.get()) {
+                        return CopyHash(hash, i, depth);
+                    }
+                    ++i;
+                }
+                return ref;
+            }
+            default:
+                return ref;
+        }
+    }
+
+private:
+    RubyRef Copy(const RubyValue& value, int depth) {
+        if (auto found = copies_.find(&value); found != copies_.end()) {
+            return found->second;
+        }
+        RubyRef copy;
+        switch (value.Kind()) {
+            case RubyKind::String: {
+                const RubyString& s = static_cast<const RubyString&>(value);
+                copy = std::make_shared<const RubyString>(
+                    std::string(s.Bytes()), s.Encoding(),
+                    s.Encoding() == RubyEncoding::Other ? std::optional<std::string>(s.EncodingName())
+                                                        : std::nullopt);
+                break;
+            }
+            case RubyKind::Integer:
+                copy = RubyInteger::Make(static_cast<const RubyInteger&>(value).Value());
+                break;
+            case RubyKind::Array:
+                copy = CopyArray(static_cast<const RubyArray&>(value), 0, RubyRef(), depth);
+                break;
+            case RubyKind::Hash:
+                copy = CopyHash(static_cast<const RubyHash&>(value), 0, depth);
+                break;
+            case RubyKind::Nil:
+            case RubyKind::Bool:
+                // Never in a document: there is one of each.
+                throw std::logic_error("nil, true and false live outside documents");
+        }
+        copies_.emplace(&value, copy);
+        return copy;
+    }
+
+    // The items before `from` are kept as they are; `first`, when given, is
+    // the kept item at `from`.
+    RubyRef CopyArray(const RubyArray& array, std::size_t from, RubyRef first, int depth) {
+        auto copy = RubyArray::Make(array.Count());
+        for (std::size_t i = 0; i < array.Count(); ++i) {
+            if (i < from) {
+                copy->Add(array[i]);
+            } else if (i == from && first) {
+                copy->Add(std::move(first));
+            } else {
+                copy->Add(Keep(array[i], depth + 1));
+            }
+        }
+        return copy;
+    }
+
+    RubyRef CopyHash(const RubyHash& hash, std::size_t from, int depth) {
+        auto copy = RubyHash::Make(hash.Count());
+        std::size_t i = 0;
+        for (const auto& [key, item] : hash) {
+            if (i++ < from) {
+                RubyHash::Pair pair(key, item);
+                copy->Append(std::move(pair.first), std::move(pair.second));
+            } else {
+                copy->Append(Keep(key, depth + 1), Keep(item, depth + 1));
+            }
+        }
+        return copy;
+    }
+
+    std::unordered_map<const RubyValue*, RubyRef> copies_;
+};
+
+RubyRef RubyRef::Kept() const {
+    if (!value_) {
+        return RubyRef();
+    }
+    return RubyKeeper().Keep(*this, 0);
+}
+
+bool RubyRef::IsBorrowed() const {
+    return value_ && value_->InDocument() && value_.use_count() == 0;
 }
 
 bool operator==(const RubyRef& a, const RubyRef& b) {

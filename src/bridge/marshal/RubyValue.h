@@ -34,6 +34,8 @@ public:
 
     RubyKind Kind() const { return kind_; }
     bool IsNil() const { return kind_ == RubyKind::Nil; }
+    // Whether the value lives in the memory of a document it was read into.
+    bool InDocument() const { return in_document_; }
 
     // The value's kind in words ("an Integer", "a binary String", ...).
     virtual std::string KindName() const = 0;
@@ -63,6 +65,10 @@ public:
     std::int32_t AsInt() const;
     bool AsBool() const;
     std::string AsText() const;
+    // AsText without a copy where none is needed: the String's own bytes when
+    // they are well-formed UTF-8 (the usual case), else its text decoded into
+    // `scratch`. The view lasts as long as the value and `scratch`.
+    std::string_view AsTextView(std::string& scratch) const;
     std::string_view AsBytes() const;
     const RubyArray& AsArray() const;
     const RubyHash& AsHash() const;
@@ -74,9 +80,12 @@ protected:
     explicit RubyValue(RubyKind kind) : kind_(kind) {}
 
 private:
+    friend class RubyDocument;
+
     [[noreturn]] void FailExpected(std::string_view expected) const;
 
     RubyKind kind_;
+    bool in_document_ = false;
 };
 
 }  // namespace qw

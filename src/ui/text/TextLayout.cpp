@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/TextHelpers.h"
 #include "ui/text/CodePoints.h"
 
 namespace qw {
@@ -15,13 +16,19 @@ struct WrapLine {
     bool empty = true;
 };
 
-void WrapPiece(FontGlyphs& glyphs, std::string_view piece, int32_t width, std::vector<std::string>& lines) {
-    const std::vector<int32_t> points = CodePoints::Of(piece);
+// `points` and `next_line` are the wrap buffer's.
+template <class NextLine>
+void WrapPiece(FontGlyphs& glyphs, std::string_view piece, int32_t width, std::vector<int32_t>& points,
+               NextLine&& next_line) {
+    points.clear();
+    for (std::size_t at = 0; at < piece.size();) {
+        points.push_back(static_cast<int32_t>(TextHelpers::NextCodePoint(piece, at)));
+    }
     const int64_t space = glyphs.Width(32);
-    lines.emplace_back();
+    std::string* current = &next_line();
     WrapLine line;
     auto fresh = [&] {
-        lines.emplace_back();
+        current = &next_line();
         line = WrapLine{};
     };
     const std::size_t count = points.size();
@@ -40,10 +47,10 @@ void WrapPiece(FontGlyphs& glyphs, std::string_view piece, int32_t width, std::v
         const int64_t needed = line.empty ? w : line.width + space + w;
         if (needed <= width) {
             if (!line.empty) {
-                lines.back().push_back(' ');
+                current->push_back(' ');
             }
             for (int32_t point : word) {
-                CodePoints::Append(lines.back(), point);
+                CodePoints::Append(*current, point);
             }
             line.width = needed;
             line.empty = false;
@@ -56,7 +63,7 @@ void WrapPiece(FontGlyphs& glyphs, std::string_view piece, int32_t width, std::v
                 if (line.width + t > width && !line.empty) {
                     fresh();
                 }
-                CodePoints::Append(lines.back(), point);
+                CodePoints::Append(*current, point);
                 line.width += t;
                 line.empty = false;
             }
@@ -115,18 +122,39 @@ std::string TextLayout::Cut(FontGlyphs& glyphs, std::string_view text, int32_t w
     return cut;
 }
 
-std::vector<std::string> TextLayout::Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width) {
-    std::vector<std::string> lines;
+std::string& TextLayout::WrapBuffer::NextLine() {
+    if (count_ == lines_.size()) {
+        lines_.emplace_back();
+    }
+    std::string& line = lines_[count_++];
+    line.clear();
+    return line;
+}
+
+void TextLayout::Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width, WrapBuffer& buffer) {
+    buffer.count_ = 0;
+    auto next_line = [&buffer]() -> std::string& { return buffer.NextLine(); };
     std::size_t from = 0;
     while (true) {
         const std::size_t feed = text.find('\n', from);
         if (feed == std::string_view::npos) {
-            WrapPiece(glyphs, text.substr(from), width, lines);
-            return lines;
+            WrapPiece(glyphs, text.substr(from), width, buffer.points_, next_line);
+            return;
         }
-        WrapPiece(glyphs, text.substr(from, feed - from), width, lines);
+        WrapPiece(glyphs, text.substr(from, feed - from), width, buffer.points_, next_line);
         from = feed + 1;
     }
+}
+
+std::vector<std::string> TextLayout::Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width) {
+    WrapBuffer buffer;
+    Wrap(glyphs, text, width, buffer);
+    std::vector<std::string> lines;
+    lines.reserve(buffer.count_);
+    for (std::size_t i = 0; i < buffer.count_; ++i) {
+        lines.push_back(std::move(buffer.lines_[i]));
+    }
+    return lines;
 }
 
 std::vector<TextSpan> TextLayout::Spans(FontGlyphs& glyphs, std::string_view text, int32_t width) {

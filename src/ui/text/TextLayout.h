@@ -23,6 +23,23 @@ public:
     // The lines of one log row, each a list of segments.
     using RowLines = std::vector<std::vector<RowSegment>>;
 
+    // The memory of Wrap, kept from call to call by a caller that wraps often:
+    // the code points of the piece being wrapped, and the lines, whose strings
+    // keep their capacity.
+    class WrapBuffer {
+    public:
+        // The lines of the latest wrap.
+        std::span<const std::string> Lines() const { return {lines_.data(), count_}; }
+
+    private:
+        friend class TextLayout;
+        std::string& NextLine();
+
+        std::vector<int32_t> points_;
+        std::vector<std::string> lines_;
+        std::size_t count_ = 0;
+    };
+
     static int64_t Width(FontGlyphs& glyphs, std::span<const int32_t> points);
     static int64_t Width(FontGlyphs& glyphs, std::string_view text);
 
@@ -32,6 +49,8 @@ public:
     // Greedy word wrap: line feeds end lines, white space collapses to one
     // blank, words wider than the line are broken between code points.
     static std::vector<std::string> Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width);
+    // The same into `buffer`, which asks for new memory only for longer texts.
+    static void Wrap(FontGlyphs& glyphs, std::string_view text, int32_t width, WrapBuffer& buffer);
     // A wrap that keeps the text's positions: the lines as ranges that cover
     // every code point once, in order.
     static std::vector<TextSpan> Spans(FontGlyphs& glyphs, std::string_view text, int32_t width);

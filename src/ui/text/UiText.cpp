@@ -141,11 +141,11 @@ RubyRef UiText::Cut(const RubyRef& request) {
 RubyRef UiText::Wrap(const RubyRef& request) {
     const RubyArray& args = request->AsArray();
     FontGlyphs& font = Learned(args, 3);
-    const std::string text = args[2]->AsText();
+    const std::string_view text = args[2]->AsTextView(text_);
     const int32_t width = args[1]->AsInt();
-    const std::vector<std::string> lines = TextLayout::Wrap(font, text, width);
-    auto answer = RubyArray::Make(lines.size());
-    for (const std::string& line : lines) {
+    TextLayout::Wrap(font, text, width, wrap_);
+    auto answer = RubyArray::Make(wrap_.Lines().size());
+    for (const std::string& line : wrap_.Lines()) {
         answer->Add(RubyString::Utf8(line));
     }
     return answer;

@@ -87,6 +87,9 @@ private:
     std::vector<std::pair<int32_t, std::unique_ptr<FontGlyphs>>> fonts_;
     std::unordered_map<int32_t, std::size_t> places_;
     int64_t widths_learned_ = 0;
+    // Kept for every "ui.text.wrap".
+    TextLayout::WrapBuffer wrap_;
+    std::string text_;
 };
 
 }  // namespace qw

@@ -415,20 +415,61 @@ TEST(MarshalReader, LargeHashWithRepeatedKeysMatchesTheSetter) {
     EXPECT_EQ(test::Shape(repeated), test::Shape(expected));
 }
 
-TEST(MarshalReader, ValuesOutliveTheDocumentTheyCameFrom) {
-    RubyRef kept_text, kept_array, kept_big;
+TEST(MarshalReader, KeptValuesOutliveTheDocumentTheyCameFrom) {
+    RubyRef kept_text, kept_array, kept_big, kept_doc;
     {
         RubyRef doc = RubyMarshal::Read(
             test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/bridge/marshal/fixtures/hash_mixed.bin"));
-        kept_text = doc->AsHash()[RubyRef(2)];
-        kept_array = doc->AsHash()["a"];
+        // The document's own handle counts; the handles inside it are plain.
+        EXPECT_FALSE(doc.IsBorrowed());
+        EXPECT_TRUE(doc->AsHash()["a"].IsBorrowed());
+        kept_doc = doc.Kept();
+        EXPECT_EQ(kept_doc.get(), doc.get());
+        kept_text = doc->AsHash()[RubyRef(2)].Kept();
+        kept_array = doc->AsHash()["a"].Kept();
         RubyRef ints = RubyMarshal::Read(
             test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/bridge/marshal/fixtures/hash_int_keys.bin"));
-        kept_big = ints->AsHash()[RubyRef(-3)];
+        kept_big = ints->AsHash()[RubyRef(-3)].Kept();
     }
+    EXPECT_FALSE(kept_text.IsBorrowed());
     EXPECT_EQ(kept_text->AsText(), "two");
     EXPECT_EQ(test::Shape(kept_array), "[1, {u\"b\"=>nil}]");
     EXPECT_EQ(kept_big->ToString(), "1180591620717411303424");
+    EXPECT_EQ(test::Shape(kept_doc->AsHash()["a"]), "[1, {u\"b\"=>nil}]");
+}
+
+// One reader, document after document in the same memory: each read is
+// whole, a failed read leaves the reader fit for the next, and a kept
+// document is not read over.
+TEST(MarshalReader, ReadsDocumentAfterDocumentIntoTheSameMemory) {
+    MarshalReader reader;
+    std::vector<std::vector<std::uint8_t>> documents;
+    for (int i = 0; i < 4; ++i) {
+        auto row = RubyHash::Make();
+        row->Set("name", "row " + std::to_string(i) + " caf\xC3\xA9");
+        row->Set("big", BigInteger::FromUnsigned(std::uint64_t{1} << 63) );
+        row->Set("list", RubyArray::Of({i, i * 1000, RubyString::Binary("\xFF")}));
+        documents.push_back(RubyMarshal::Write(RubyRef(row)));
+    }
+    RubyRef first = reader.Read(documents[0]);
+    RubyRef kept = reader.Keep(first->AsHash()["list"]);
+    EXPECT_FALSE(kept.IsBorrowed());
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            RubyRef value = reader.Read(documents[i]);
+            EXPECT_TRUE(value.IsBorrowed());
+            EXPECT_EQ(value->AsHash()["name"]->AsText(), "row " + std::to_string(i) + " caf\xC3\xA9");
+            EXPECT_EQ(value->AsHash()["big"]->ToString(), "9223372036854775808");
+            EXPECT_EQ(value->AsHash()["list"]->AsArray()[1]->AsInt(), i * 1000);
+            EXPECT_THROW(reader.Read(Document("[\x07i\x06")), RubyValueException);
+        }
+    }
+    EXPECT_EQ(test::Shape(kept), "[0, 0, b<ff>]");
+    reader.Read(documents[0]);
+    EXPECT_GT(reader.DocumentBytes(), documents[0].size());
+    // A value built elsewhere is copied out as Kept does.
+    RubyRef built = RubyArray::Of({"x"});
+    EXPECT_EQ(reader.Keep(built).get(), built.get());
 }
 
 }  // namespace
@@ -437,7 +478,7 @@ TEST(MarshalReader, ValuesOutliveTheDocumentTheyCameFrom) {
 namespace qw {
 namespace {
 
-TEST(MarshalReader, ValuesOfOneDocumentMayBeDroppedOnOtherThreads) {
+TEST(MarshalReader, DocumentsAndKeptValuesMayBeDroppedOnOtherThreads) {
     auto rows = RubyArray::Make();
     for (int i = 0; i < 64; ++i) {
         auto row = RubyHash::Make();
@@ -450,10 +491,12 @@ TEST(MarshalReader, ValuesOfOneDocumentMayBeDroppedOnOtherThreads) {
         RubyRef doc = RubyMarshal::Read(bytes);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < doc->AsArray().Count(); i += 8) {
-            RubyRef part = doc->AsArray()[i];
-            threads.emplace_back([part]() mutable {
+            // Half the threads hold the document, half a copy of one row.
+            RubyRef held = i % 16 == 0 ? doc : doc->AsArray()[i].Kept();
+            threads.emplace_back([held, i]() mutable {
+                const RubyRef& part = held->Kind() == RubyKind::Array ? held->AsArray()[i] : held;
                 EXPECT_EQ(part->AsHash()["big"]->ToString(), "9223372036854775808");
-                part = RubyRef();
+                held = RubyRef();
             });
         }
         doc = RubyRef();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/marshal/MarshalReader.h"
+#include "bridge/marshal/RubyMarshal.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -368,6 +371,65 @@ TEST(RubyString, MarksAndTheirNames) {
     EXPECT_EQ(marked->Bytes(), original->Bytes());
     EXPECT_EQ(original->Encoding(), RubyEncoding::Utf8);
     EXPECT_NE(RubyRef(marked), RubyRef(original));
+}
+
+// Kept copies exactly what lives in a document: values built by the library
+// keep their handles, and a document's links stay shared in the copy.
+TEST(RubyRef, KeptCopiesOnlyWhatLivesInADocument) {
+    MarshalReader reader;
+    auto shared = RubyArray::Of({"kept", 7});
+    auto request = RubyHash::Make();
+    request->Set("shared", shared);
+    request->Set(RubyString::Binary("bytes"), RubyString::Binary(std::string("\xFF\x00", 2)));
+    request->Set("big", *BigInteger::FromDecimal("-123456789012345678901234567890"));
+    const RubyRef read = reader.Read(RubyMarshal::Write(RubyRef(request)));
+
+    auto reply = RubyHash::Make();
+    reply->Set("own", "built");
+    reply->Set("part", read->AsHash()["shared"]);
+    RubyRef whole_reply = reply;
+    RubyRef kept = whole_reply.Kept();
+    RubyRef kept_read = read.Kept();
+    // [["kept"], the same Array again]
+    const std::string linked("\x04\x08[\x07[\x06\"\x09kept@\x06", 14);
+    RubyRef kept_links = MarshalReader().Read(std::span<const std::uint8_t>(
+                                                  reinterpret_cast<const std::uint8_t*>(linked.data()), linked.size()))
+                             .Kept();
+
+    // Read over the document: the copies must not notice.
+    reader.Read(RubyMarshal::Write(RubyRef(RubyArray::Of({"other", "values", 1, 2, 3}))));
+    EXPECT_NE(kept.get(), whole_reply.get());
+    EXPECT_EQ(kept->AsHash()["own"].get(), reply->operator[]("own").get());
+    EXPECT_FALSE(kept->AsHash()["part"].IsBorrowed());
+    EXPECT_EQ(kept->AsHash()["part"], RubyRef(shared));
+    EXPECT_EQ(kept_read, RubyRef(request));
+    EXPECT_EQ(kept_read->AsHash()[RubyString::Binary("bytes")]->KindName(), "a binary String");
+    ASSERT_EQ(kept_links->AsArray().Count(), 2u);
+    EXPECT_EQ(kept_links->AsArray()[0].get(), kept_links->AsArray()[1].get());
+    EXPECT_EQ(kept_links->AsArray()[0]->AsArray()[0]->AsBytes(), "kept");
+
+    // Nothing borrowed: the same handle, whatever it holds.
+    for (const RubyRef& own : {RubyRef(shared), RubyNil::Value(), RubyRef(5), RubyRef("text"), RubyRef()}) {
+        EXPECT_EQ(own.Kept().get(), own.get());
+        EXPECT_FALSE(own.IsBorrowed());
+    }
+    RubyRef deep = RubyArray::Make();
+    for (int i = 1; i < RubyValue::MaxDepth + 1; ++i) {
+        deep = RubyArray::Of({deep});
+    }
+    EXPECT_EQ(FailureOf([&] { deep.Kept(); }), "The value nests deeper than 256 values.");
+}
+
+TEST(RubyValue, AsTextViewGivesTheBytesWithoutCopyingWhenTheyAreText) {
+    std::string scratch;
+    const RubyRef read = RubyMarshal::Read(RubyMarshal::Write(RubyRef("caf\xC3\xA9")));
+    EXPECT_EQ(read->AsTextView(scratch).data(), read->AsBytes().data());
+    EXPECT_EQ(Str("h\xC3\xA9llo", RubyEncoding::Binary)->AsTextView(scratch), "h\xC3\xA9llo");
+    EXPECT_EQ(Str("a\xFF", RubyEncoding::Utf8)->AsTextView(scratch), "a\xEF\xBF\xBD");
+    EXPECT_EQ(scratch, "a\xEF\xBF\xBD");
+    EXPECT_EQ(FailureOf([&] { Str("\xFF", RubyEncoding::Binary)->AsTextView(scratch); }),
+              "Expected a text String, found a binary String.");
+    EXPECT_EQ(FailureOf([&] { RubyRef(3)->AsTextView(scratch); }), "Expected a String, found an Integer.");
 }
 
 }  // namespace

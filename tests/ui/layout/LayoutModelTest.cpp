@@ -55,7 +55,7 @@ protected:
     RubyRef Value(std::string_view topic, const RubyRef& request) {
         const RubyRef envelope = Call(topic, request);
         EXPECT_TRUE(envelope->AsHash()["ok"]->AsBool()) << envelope;
-        return envelope->AsHash()["value"];
+        return envelope->AsHash()["value"].Kept();
     }
     std::string Refusal(std::string_view topic, const RubyRef& request) {
         const RubyRef envelope = Call(topic, request);

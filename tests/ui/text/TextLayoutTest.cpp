@@ -56,6 +56,11 @@ TEST_P(Wrap, BreaksAsWorkedByHand) {
     Fonts fonts;
     const WrapCase& c = GetParam();
     EXPECT_EQ(TextLayout::Wrap(fonts.Of(c.font), c.text, c.width), c.lines);
+    // A buffer kept from a longer wrap gives the same lines, and only them.
+    TextLayout::WrapBuffer buffer;
+    TextLayout::Wrap(fonts.Of(c.font), "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj", 4, buffer);
+    TextLayout::Wrap(fonts.Of(c.font), c.text, c.width, buffer);
+    EXPECT_EQ(Lines(buffer.Lines().begin(), buffer.Lines().end()), c.lines);
     EXPECT_TRUE(fonts.prop.Missing().empty());
 }
 
