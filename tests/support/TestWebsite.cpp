@@ -130,10 +130,24 @@ void TestWebsite::Serve(const std::string& target, SiteAnswer answer) {
     answers_[target] = std::move(answer);
 }
 
+void TestWebsite::Release(const std::string& hold) {
+    {
+        std::lock_guard lock(gate_);
+        released_.insert(hold);
+    }
+    wake_.notify_all();
+}
+
 void TestWebsite::Clear() {
     std::lock_guard lock(gate_);
     answers_.clear();
     requests_.clear();
+    released_.clear();
+}
+
+bool TestWebsite::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(gate_);
+    return wake_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
 std::vector<SiteRequest> TestWebsite::Requests() const {
@@ -245,13 +259,21 @@ void TestWebsite::Answer(std::intptr_t handle) {
     {
         std::lock_guard lock(gate_);
         requests_.push_back(request);
-        auto found = answers_.find(request.target);
+        auto found = answers_.find(request.method + " " + request.target);
+        if (found == answers_.end()) {
+            found = answers_.find(request.target);
+        }
         if (found != answers_.end()) {
             answer = found->second;
         } else {
             answer.status = 404;
             answer.body = "no such page";
         }
+    }
+    wake_.notify_all();
+    if (!answer.hold.empty()) {
+        std::unique_lock lock(gate_);
+        wake_.wait(lock, [&] { return stopping_ || released_.contains(answer.hold); });
     }
     if (answer.reset) {
         finish(true);

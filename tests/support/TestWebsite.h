@@ -37,6 +37,9 @@ struct SiteAnswer {
     std::chrono::milliseconds drip{0};
     // The connection reset once the request is read, with no answer at all.
     bool reset = false;
+    // When set, the request is read and recorded, then the answer waits until the test calls
+    // Release with this name (or the website stops).
+    std::string hold;
 
     static SiteAnswer Ok(std::string body) {
         SiteAnswer answer;
@@ -100,9 +103,14 @@ public:
     // The same website under the name "localhost".
     std::string BaseByName() const;
 
+    // Answers `target`; "<METHOD> <target>" answers only that method and comes before the target alone.
     void Serve(const std::string& target, SiteAnswer answer);
+    // Lets the answers held under `hold` go, now and from now on (until Clear).
+    void Release(const std::string& hold);
     void Clear();
     std::vector<SiteRequest> Requests() const;
+    // Waits until `count` requests have arrived, at most `limit`; false when they did not.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // Connections accepted so far.
     int Connections() const { return connections_.load(); }
 
@@ -121,10 +129,11 @@ private:
     std::atomic<int> connections_{0};
 
     mutable std::mutex gate_;
-    std::condition_variable wake_;
+    mutable std::condition_variable wake_;
     bool stopping_ = false;
     std::map<std::string, SiteAnswer> answers_;
     std::vector<SiteRequest> requests_;
+    std::set<std::string> released_;
     std::set<std::intptr_t> open_;
     // Connection threads still running; they run detached, so a website that lives as long as the
     // process leaves no finished thread behind.
