@@ -67,7 +67,10 @@ std::string Id(const Node* node) {
 std::string Ids(const std::vector<Node*>& nodes) {
     std::string text;
     for (const Node* node : nodes) {
-        text += (text.empty() ? "" : " ") + std::to_string(node->Id);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(node->Id);
     }
     return text;
 }
