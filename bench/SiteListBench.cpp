@@ -179,3 +179,8 @@ void BM_SiteListBareParse(benchmark::State& state) {
 BENCHMARK(BM_SiteListBareParse)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The same list for the program's other benchmarks.
+const std::string& SiteListBytes() {
+    return ListBytes();
+}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "runtime/TextHelpers.h"
+
 namespace qw {
 
 namespace {
@@ -83,11 +85,16 @@ uint32_t Clamp(long long value) {
 }  // namespace
 
 struct Pattern::Compiled {
+    // Takes any bytes: each call looks ahead for the end of the well-formed text from its start.
     pcre2_code* code = nullptr;
+    // The same pattern for text known to be well-formed, which needs no such look at each call (a walk
+    // over many matches would otherwise read the rest of the subject once per match).
+    pcre2_code* well_formed = nullptr;
     pcre2_match_context* context = nullptr;
 
     ~Compiled() {
         pcre2_match_context_free(context);
+        pcre2_code_free(well_formed);
         pcre2_code_free(code);
     }
 };
@@ -116,13 +123,19 @@ Pattern::Pattern(std::string_view text, Options options) : text_(text) {
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), flags, &error,
                                      &offset, compile_context);
-    pcre2_compile_context_free(compile_context);
     if (code == nullptr) {
+        pcre2_compile_context_free(compile_context);
         throw PatternException("The pattern " + text_ + " is not valid: " + ErrorText(error) + " at offset " +
                                std::to_string(offset) + ".");
     }
     auto compiled = std::make_shared<Compiled>();
     compiled->code = code;
+    compiled->well_formed = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(),
+                                          flags & ~PCRE2_MATCH_INVALID_UTF, &error, &offset, compile_context);
+    pcre2_compile_context_free(compile_context);
+    if (compiled->well_formed == nullptr) {
+        throw std::bad_alloc();
+    }
     compiled->context = pcre2_match_context_create(nullptr);
     if (compiled->context == nullptr) {
         throw std::bad_alloc();
@@ -142,17 +155,22 @@ std::size_t Pattern::GroupCount() const {
 }
 
 std::optional<PatternMatch> Pattern::MatchAt(std::string_view subject, std::size_t start,
-                                             bool not_empty_at_start) const {
+                                             bool not_empty_at_start, bool well_formed) const {
     if (start > subject.size()) {
         return std::nullopt;
     }
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+    // Well-formed: the caller checked the subject once and `start` is a character boundary.
+    pcre2_code* code = well_formed ? compiled_->well_formed : compiled_->code;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     if (data == nullptr) {
         throw std::bad_alloc();
     }
-    const uint32_t flags = not_empty_at_start ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
-    const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                               start, flags, data, compiled_->context);
+    uint32_t flags = not_empty_at_start ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+    if (well_formed) {
+        flags |= PCRE2_NO_UTF_CHECK;
+    }
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, flags,
+                               data, compiled_->context);
     if (rc < 0) {
         pcre2_match_data_free(data);
         if (rc == PCRE2_ERROR_NOMATCH) {
@@ -182,15 +200,16 @@ bool Pattern::IsMatch(std::string_view subject, std::size_t start) const {
 }
 
 std::optional<PatternMatch> Pattern::Match(std::string_view subject, std::size_t start) const {
-    return MatchAt(subject, start, false);
+    return MatchAt(subject, start, false, false);
 }
 
 std::vector<PatternMatch> Pattern::Matches(std::string_view subject) const {
     std::vector<PatternMatch> found;
     std::size_t start = 0;
     bool after_empty = false;
+    const bool well_formed = TextHelpers::IsValidUtf8(subject);
     while (start <= subject.size()) {
-        std::optional<PatternMatch> match = MatchAt(subject, start, after_empty);
+        std::optional<PatternMatch> match = MatchAt(subject, start, after_empty, well_formed);
         if (!match && after_empty) {
             // Nothing non-empty at the place of the empty match: go one character further.
             if (start >= subject.size()) {

@@ -90,8 +90,8 @@ public:
 private:
     struct Compiled;
 
-    std::optional<PatternMatch> MatchAt(std::string_view subject, std::size_t start,
-                                        bool not_empty_at_start) const;
+    std::optional<PatternMatch> MatchAt(std::string_view subject, std::size_t start, bool not_empty_at_start,
+                                        bool well_formed) const;
 
     std::string text_;
     std::shared_ptr<const Compiled> compiled_;

@@ -54,6 +54,27 @@ std::vector<std::string> DistinctSorted(std::vector<std::string> names) {
 // Windows compares names through its own upper-case table, so a protected name also matches a
 // spelling whose upper case equals it (a dotless i upper-cases to I without folding to i).
 bool SameOnDisk(std::string_view one, std::string_view other) {
+    // Between ASCII texts both ways come down to comparing ASCII letters in either case (only other
+    // characters, such as the long s or the Kelvin sign, fold or upper-case into ASCII).
+    const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(one) && ascii(other)) {
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        return one.size() == other.size() &&
+               std::equal(one.begin(), one.end(), other.begin(), [&](char a, char b) { return upper(a) == upper(b); });
+    }
+    // Both ways map one code point to one, so texts of different lengths in code points differ.
+    const auto length = [](std::string_view text) {
+        std::size_t count = 0;
+        for (std::size_t pos = 0; pos < text.size(); ++count) {
+            TextHelpers::NextCodePoint(text, pos);
+        }
+        return count;
+    };
+    if (length(one) != length(other)) {
+        return false;
+    }
     return PatchFolder::Same(one, other) || TextHelpers::ToUpper(one) == TextHelpers::ToUpper(other);
 }
 
