@@ -22,11 +22,11 @@ std::optional<DateTimeOffset> At(const char* text) {
 }
 
 struct MetaSpec {
-    Texts platforms;
-    std::vector<SiteCategory> categories;
-    Texts keywords;
-    Texts languages;
-    Texts works_with;
+    Texts platforms = {};
+    std::vector<SiteCategory> categories = {};
+    Texts keywords = {};
+    Texts languages = {};
+    Texts works_with = {};
 };
 
 SiteMeta MetaOf(const MetaSpec& spec) {
