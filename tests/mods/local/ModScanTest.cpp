@@ -262,8 +262,9 @@ TEST_F(ScanTest, AFileThatCannotBeReadIsPresentMatchesNothingAndIsLoggedOncePerS
 TEST_F(ScanTest, AScanListsEachFolderOnceAndLooksAtNothingOfAModNotThere) {
     std::vector<BrowsedMod> mods;
     for (int i = 0; i < 50; ++i) {
-        const std::string name = "Mod" + std::to_string(i);
-        mods.push_back(MakeMod("m" + std::to_string(i),
+        const std::string number = std::to_string(i);
+        const std::string name = std::string("Mod").append(number);
+        mods.push_back(MakeMod(std::string("m").append(number),
                                {MakeVersion("1", name, {{name + ".rb", HashOf("x")}, {name + "/a/b.txt", HashOf("y")}})}));
     }
     Put("Mod7.rb", "x");

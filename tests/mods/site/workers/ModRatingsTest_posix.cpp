@@ -230,11 +230,16 @@ TEST_F(ModRatingsSite, OneVoteAtATimeOnAModAndVotesOnOtherModsBeside) {
     EXPECT_EQ(ratings_.Start(Game(), "a", std::nullopt), "Voting");
     EXPECT_EQ(ratings_.Start(Game(), "b", "up"), std::nullopt);
     ASSERT_TRUE(site_.WaitForRequests(2));
-    // b ends while a still waits for its answer.
-    for (int i = 0; i < 500 && ratings_.VoteOf(Game(), "b") == std::nullopt; ++i) {
-        std::this_thread::sleep_for(10ms);
+    // b ends while a still waits for its answer. The worker keeps the vote before it reports the
+    // end, so the wait is for the report itself.
+    std::vector<VoteEnded> ended;
+    for (int i = 0; i < 500 && ended.empty(); ++i) {
+        ended = ratings_.TakeEnded();
+        if (ended.empty()) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
-    EXPECT_EQ(ratings_.TakeEnded(), (std::vector<VoteEnded>{{"b", "up", std::nullopt}}));
+    EXPECT_EQ(ended, (std::vector<VoteEnded>{{"b", "up", std::nullopt}})) << "b's vote never ended in 5 s";
     site_.Release("a");
     JoinAll();
     EXPECT_EQ(ratings_.TakeEnded(), (std::vector<VoteEnded>{{"a", "up", std::nullopt}}));
