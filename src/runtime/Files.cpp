@@ -17,6 +17,7 @@ struct FaultPlan {
     int calls = 0;
     std::error_code error;
     std::optional<std::thread::id> thread;  // none: every thread
+    std::size_t written_first = 0;
 };
 
 FaultPlan& Plan() {
@@ -38,7 +39,13 @@ std::optional<std::error_code> Files::CountedFault() {
     return std::nullopt;
 }
 
-Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread) {
+std::size_t Files::WrittenFirst() {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    return plan.written_first;
+}
+
+Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, std::size_t written_first) {
     FaultPlan& plan = Plan();
     std::lock_guard<std::mutex> lock(plan.gate);
     if (plan.active) {
@@ -48,6 +55,7 @@ Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_t
     plan.fail_at = fail_at;
     plan.calls = 0;
     plan.error = error;
+    plan.written_first = written_first;
     plan.thread = every_thread ? std::nullopt : std::optional<std::thread::id>(std::this_thread::get_id());
     hooked_.store(true, std::memory_order_relaxed);
 }

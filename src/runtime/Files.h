@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,21 +28,38 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
+    // What one look at an entry tells, links followed.
+    struct Status {
+        Kind kind = Kind::Other;
+        std::uint64_t length = 0;
+        // The last write time in nanoseconds since 1970-01-01 UTC (in steps of 100 ns on Windows).
+        std::int64_t written = 0;
+        bool operator==(const Status&) const = default;
+    };
+
     // True when nothing is at `path` (neither it nor one of its folders exists). Any other answer of
     // the system, such as a refused access, counts as something being there, so a caller never
     // mistakes an unreadable file for a missing one.
     static bool IsMissing(const std::string& path);
     // Whether `path` is a folder (or leads to one); false when it cannot be looked at.
     static bool IsFolder(const std::string& path);
+    // What is at `path`, from one look; none when nothing is there (as IsMissing tells), and a failure
+    // for any other answer of the system.
+    static std::optional<Status> StatusOf(const std::string& path);
 
     // All bytes of the file at `path`, opened so that others may read, write or delete it meanwhile.
     // A folder, a device or a pipe fails.
     static std::string ReadAll(const std::string& path);
+    // Reads the file at `path`, opened as ReadAll opens it, from start to end in one pass, handing each
+    // piece to `take` in order: no whole copy is held.
+    static void ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take);
     // The last `count` bytes of the file (all of a shorter one), opened as ReadAll opens it.
     static std::string ReadTail(const std::string& path, std::size_t count);
 
     // Appends `bytes` to the file (created if missing; others may read, write or delete it meanwhile)
-    // in one write, and answers the file's length after it.
+    // in one write, and answers the file's length after it. The file is opened without blocking and
+    // must be a plain file (a pipe or a device fails). A write that fails or falls short, on a full
+    // disk for one, is cut back to the file's length before it, so no part of `bytes` stays.
     static std::uint64_t AppendShared(const std::string& path, std::string_view bytes);
     // Creates or truncates `path`, shared with nobody, writes `bytes`, flushes them through to the disk
     // and closes the file.
@@ -63,6 +81,8 @@ public:
     // Deletes the file at `path`; false when it could not, never throws.
     static bool TryDelete(const std::string& path) noexcept;
 
+    // Deletes the folder at `path`, which must be empty; a link to a folder is deleted, not followed.
+    static void DeleteFolder(const std::string& path);
     // Creates `folder` and its missing parents.
     static void CreateFolders(const std::string& folder);
     // The entries directly in `folder`, in the system's order, without "." and "..".
@@ -85,9 +105,11 @@ public:
     // thread that made it, or on every thread), and call number `fail_at` (from 1; 0 for none) fails
     // with `error` without touching the disk: it throws std::system_error, or answers as for a failure
     // of the system where it never throws (TryDelete and IsFolder false, Followed none). One at a time.
+    // With `written_first` above 0, a failing AppendShared first writes that many bytes of what it was
+    // given (all of them when fewer), as a disk that fills up midway does.
     class FailingCall {
     public:
-        FailingCall(int fail_at, std::error_code error, bool every_thread = false);
+        FailingCall(int fail_at, std::error_code error, bool every_thread = false, std::size_t written_first = 0);
         ~FailingCall();
         FailingCall(const FailingCall&) = delete;
         FailingCall& operator=(const FailingCall&) = delete;
@@ -111,6 +133,8 @@ private:
         }
     }
     static std::optional<std::error_code> CountedFault();
+    // The bytes a failing AppendShared writes first.
+    static std::size_t WrittenFirst();
 
     static inline std::atomic<bool> hooked_{false};
 };
