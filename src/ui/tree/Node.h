@@ -130,48 +130,67 @@ public:
     std::weak_ptr<Node> Parent;                   // none for a root
     std::vector<std::shared_ptr<Node>> Children;  // the order of layout and of focus
 
-    // ---- layout of the children ----
+    // ---- what layout reads and writes for every node on every pass ----
+    // Kept together at the front so that a pass touches few cache lines of each node; the
+    // fields of the sections below are read rarely or only for a root.
+    std::optional<std::vector<int32_t>> FormSteps;
     FlowLayout Layout = FlowLayout::Column;
     FlowJustify Justify = FlowJustify::Start;
     FlowAlign Align = FlowAlign::Stretch;
-    int32_t Gap = 0;
-    Insets Padding;
-    Insets PaddingGives;  // how much of each side of Padding may give way
-    Insets Margin;
     bool Wrap = false;
-    std::vector<std::optional<int32_t>> Columns{std::nullopt};  // never empty; none is automatic
-    std::optional<std::vector<int32_t>> Widths;                 // ascending
-    int32_t FitColumns = 0;
     bool Centered = false;
     bool Tail = false;
     bool WholeRows = false;
-    std::optional<std::vector<int32_t>> FormSteps;
     bool Measures = false;
     bool Corner = false;
     bool Center = false;
+    bool Shrinks = false;
+    bool KeepsAspect = false;
+    bool Steady = false;
+    bool Escapes = false;
+    bool GivesRoom = false;
+    bool Scroll = false;
+    bool FormShown = true;
 
-    // ---- own size and content ----
+private:
+    bool shownByScripts_ = true;
+
+public:
+    int32_t Gap = 0;
     int32_t Span = 1;
     int32_t Grow = 0;
-    bool Shrinks = false;
+    int32_t MinWidth = 0;
+    int32_t MinHeight = 0;
+    int32_t MostLines = 0;
+    int32_t PagesShown = 1;
+    int32_t FitColumns = 0;
+    int32_t Rows = 0;
+    int32_t RowCells = 1;
+    int32_t RowHeight = DefaultRowHeight;
+    int32_t CopyMeasured = 0;
+    int32_t ScrollShown = 0;
+    int32_t ScrollTotal = 0;
+    int32_t SteadyHeight = 0;
+    Insets Padding;
+    Insets PaddingGives;  // how much of each side of Padding may give way
+    Insets Margin;
+    Insets PaddingCut;                // how much of Padding gave way in the last layout
     std::optional<int32_t> MaxShare;  // 0 to 100
     std::optional<int32_t> FixedWidth;
     std::optional<int32_t> FixedHeight;
     std::optional<int32_t> MaxWidth;
     std::optional<int32_t> MaxHeight;
-    int32_t MinWidth = 0;
-    int32_t MinHeight = 0;
-    std::optional<LayoutPoint> At;
-    LayoutPoint Offset;  // shifts where the node and everything below it take the pointer
-    bool KeepsAspect = false;
-    bool Steady = false;
     std::optional<int32_t> MeasuredWidth;
     std::optional<int32_t> MeasuredHeight;
-    std::optional<std::string> Text;
     std::optional<int32_t> Font;
-    bool Escapes = false;
-    int32_t MostLines = 0;
-    int32_t PagesShown = 1;
+    std::optional<LayoutPoint> At;
+    std::optional<LayoutRect> Rect;  // the border box as laid out
+    std::optional<std::string> Text;
+    std::vector<std::optional<int32_t>> Columns{std::nullopt};  // never empty; none is automatic
+    std::optional<std::vector<int32_t>> Widths;                 // ascending
+
+    // ---- own size and content ----
+    LayoutPoint Offset;  // shifts where the node and everything below it take the pointer
 
     // ---- placing a root (the names are the Docks tables' own texts) ----
     std::optional<std::string_view> Dock;
@@ -179,7 +198,6 @@ public:
     std::optional<std::string_view> Edge;
     int32_t DockOrder = 0;
     int32_t LoadOrder = 0;
-    bool GivesRoom = false;
     std::optional<int32_t> BesideNode;  // an id
     std::optional<LayoutRect> BesideRect;
     std::string_view BesideSide = "right";
@@ -250,11 +268,7 @@ public:
     bool Tooltip = false;
 
     // ---- rows, lists and dragging ----
-    int32_t Rows = 0;
-    int32_t RowCells = 1;
-    int32_t RowHeight = DefaultRowHeight;
     int32_t Cursor = -1;
-    bool Scroll = false;
     RowSet DisabledRows;
     RowSet HeadingRows;
     RowSet ValueRows;
@@ -289,15 +303,8 @@ public:
     std::optional<LayoutRect> Placed;
     std::optional<LayoutRect> ArrangedAt;
     std::optional<LayoutRect> LaidOutAt;
-    std::optional<LayoutRect> Rect;  // the border box as laid out
-    Insets PaddingCut;               // how much of Padding gave way in the last layout
-    int32_t ScrollShown = 0;
-    int32_t ScrollTotal = 0;
-    int32_t CopyMeasured = 0;
-    bool FormShown = true;
     int32_t FoldStep = 0;
     std::optional<std::pair<int32_t, int32_t>> FoldSize;  // width, height
-    int32_t SteadyHeight = 0;
     bool Crowded = false;
 
     // ---- focus memory ----
@@ -319,7 +326,6 @@ private:
     struct Property;
     static const Property* FindProperty(std::string_view name);
 
-    bool shownByScripts_ = true;
     std::optional<bool> focusable_;    // given by "focusable"
     std::optional<bool> pointerOnly_;  // given by "pointer_only"
     int32_t scrollTop_ = 0;
