@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +28,31 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
+    // What one look at an entry tells, links followed.
+    struct Status {
+        Kind kind = Kind::Other;
+        std::uint64_t length = 0;
+        // The last write time in nanoseconds since 1970-01-01 UTC (in steps of 100 ns on Windows).
+        std::int64_t written = 0;
+        bool operator==(const Status&) const = default;
+    };
+
     // True when nothing is at `path` (neither it nor one of its folders exists). Any other answer of
     // the system, such as a refused access, counts as something being there, so a caller never
     // mistakes an unreadable file for a missing one.
     static bool IsMissing(const std::string& path);
     // Whether `path` is a folder (or leads to one); false when it cannot be looked at.
     static bool IsFolder(const std::string& path);
+    // What is at `path`, from one look; none when nothing is there (as IsMissing tells), and a failure
+    // for any other answer of the system.
+    static std::optional<Status> StatusOf(const std::string& path);
 
     // All bytes of the file at `path`, opened so that others may read, write or delete it meanwhile.
     // A folder, a device or a pipe fails.
     static std::string ReadAll(const std::string& path);
+    // Reads the file at `path`, opened as ReadAll opens it, from start to end in one pass, handing each
+    // piece to `take` in order: no whole copy is held.
+    static void ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take);
     // The last `count` bytes of the file (all of a shorter one), opened as ReadAll opens it.
     static std::string ReadTail(const std::string& path, std::size_t count);
 
@@ -63,6 +79,8 @@ public:
     // Deletes the file at `path`; false when it could not, never throws.
     static bool TryDelete(const std::string& path) noexcept;
 
+    // Deletes the folder at `path`, which must be empty; a link to a folder is deleted, not followed.
+    static void DeleteFolder(const std::string& path);
     // Creates `folder` and its missing parents.
     static void CreateFolders(const std::string& folder);
     // The entries directly in `folder`, in the system's order, without "." and "..".

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "runtime/Files.h"
@@ -134,6 +136,46 @@ bool Files::IsFolder(const std::string& path) {
     }
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<Files::Status> Files::StatusOf(const std::string& path) {
+    Step("cannot look at", path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        Fail(errno, "cannot look at", path);
+    }
+    Status status;
+    status.kind = S_ISDIR(info.st_mode) ? Kind::Folder : S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
+    status.length = static_cast<std::uint64_t>(info.st_size);
+    status.written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return status;
+}
+
+void Files::ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+    Step("cannot open", path);
+    struct stat info {};
+    Descriptor file = OpenPlainFile(path, info);
+    // A small file needs no large buffer; a large one is read in pieces the disk hands over quickly.
+    constexpr std::size_t kMost = 256 * 1024;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t capacity = size < kMost ? static_cast<std::size_t>(size) + 1 : kMost;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer.get(), capacity);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno, "cannot read", path);
+        }
+        if (got == 0) {
+            return;
+        }
+        take(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
 }
 
 std::string Files::ReadAll(const std::string& path) {
@@ -272,6 +314,21 @@ bool Files::TryDelete(const std::string& path) noexcept {
     return ::unlink(path.c_str()) == 0;
 }
 
+void Files::DeleteFolder(const std::string& path) {
+    Step("cannot delete the folder", path);
+    struct stat info {};
+    // rmdir() refuses a link; unlink() deletes the link itself.
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) {
+            Fail(errno, "cannot delete the folder", path);
+        }
+        return;
+    }
+    if (::rmdir(path.c_str()) != 0) {
+        Fail(errno, "cannot delete the folder", path);
+    }
+}
+
 void Files::CreateFolders(const std::string& folder) {
     if (folder.empty()) {
         return;
@@ -282,25 +339,50 @@ void Files::CreateFolders(const std::string& folder) {
 
 std::vector<Files::Entry> Files::List(const std::string& folder) {
     Step("cannot list", folder);
-    std::error_code error;
-    fs::directory_iterator it(fs::path(folder), error);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (dir == nullptr) {
+        Fail(errno, "cannot list", folder);
+    }
     std::vector<Entry> entries;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(dir.get());
+        if (found == nullptr) {
+            const int error = errno;
+            if (error != 0) {
+                Fail(error, "cannot list", folder);
+            }
+            return entries;
+        }
+        const char* name = found->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
         Entry entry;
-        entry.name = it->path().filename().string();
-        std::error_code ignored;
-        const fs::file_status status = it->status(ignored);
-        entry.kind = fs::is_directory(status)      ? Kind::Folder
-                     : fs::is_regular_file(status) ? Kind::File
-                                                   : Kind::Other;
-        entry.link = it->is_symlink(ignored);
-        entry.hidden = !entry.name.empty() && entry.name.front() == '.';
+        entry.name = name;
+        entry.hidden = name[0] == '.';
+        // The type the listing gives, so only a link (or a file system that gives none) costs a look.
+        unsigned char type = found->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN) {
+            const std::string path = Join(folder, entry.name);
+            type = ::lstat(path.c_str(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)           ? DT_LNK
+                   : S_ISDIR(info.st_mode)           ? DT_DIR
+                   : S_ISREG(info.st_mode)           ? DT_REG
+                                                     : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
+            entry.link = true;
+            const std::string path = Join(folder, entry.name);
+            type = ::stat(path.c_str(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)          ? DT_DIR
+                   : S_ISREG(info.st_mode)          ? DT_REG
+                                                    : DT_UNKNOWN;
+        }
+        entry.kind = type == DT_DIR ? Kind::Folder : type == DT_REG ? Kind::File : Kind::Other;
         entries.push_back(std::move(entry));
     }
-    if (error) {
-        Fail(error.value(), "cannot list", folder);
-    }
-    return entries;
 }
 
 std::string Files::FullPath(std::string_view path) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <memory>
 #include <system_error>
 
 #include "runtime/Files.h"
@@ -170,6 +171,70 @@ bool Files::IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::optional<Files::Status> Files::StatusOf(const std::string& path) {
+    Step("cannot look at", path);
+    const std::wstring wide = Wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+            return std::nullopt;
+        }
+        Fail(error, "cannot look at", path);
+    }
+    DWORD attributes = data.dwFileAttributes;
+    std::uint64_t length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    FILETIME written = data.ftLastWriteTime;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // The attributes above are the link's own; what it leads to tells through a handle.
+        Handle target(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
+        if (target.Get() == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return std::nullopt;
+            }
+            Fail(error, "cannot look at", path);
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(target.Get(), &info)) {
+            Fail(GetLastError(), "cannot look at", path);
+        }
+        attributes = info.dwFileAttributes;
+        length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        written = info.ftLastWriteTime;
+    }
+    // FILETIME counts 100 ns steps from 1601-01-01 UTC.
+    constexpr std::int64_t kStepsTo1970 = 116444736000000000LL;
+    const auto steps = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                                 written.dwLowDateTime);
+    Status status;
+    status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+    status.length = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : length;
+    status.written = (steps - kStepsTo1970) * 100;
+    return status;
+}
+
+void Files::ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+    Step("cannot open", path);
+    Handle file = OpenPlainFile(path);
+    // A small file needs no large buffer; a large one is read in pieces the disk hands over quickly.
+    constexpr std::size_t kMost = 256 * 1024;
+    const std::uint64_t size = SizeOf(file.Get(), path);
+    const std::size_t capacity = size < kMost ? static_cast<std::size_t>(size) + 1 : kMost;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(capacity), &got, nullptr)) {
+            Fail(GetLastError(), "cannot read", path);
+        }
+        if (got == 0) {
+            return;
+        }
+        take(std::string_view(buffer.get(), got));
+    }
+}
+
 std::string Files::ReadAll(const std::string& path) {
     Step("cannot open", path);
     Handle file = OpenPlainFile(path);
@@ -301,6 +366,14 @@ bool Files::TryDelete(const std::string& path) noexcept {
         return DeleteFileW(Wide(path).c_str()) != 0;
     } catch (...) {
         return false;
+    }
+}
+
+void Files::DeleteFolder(const std::string& path) {
+    Step("cannot delete the folder", path);
+    // RemoveDirectoryW deletes a junction or a link to a folder itself.
+    if (!RemoveDirectoryW(Wide(path).c_str())) {
+        Fail(GetLastError(), "cannot delete the folder", path);
     }
 }
 

@@ -321,17 +321,30 @@ std::string PatchFolder::NameOf(std::string_view key, std::span<const std::strin
 std::vector<std::string> PatchFolder::RowsOf(std::span<const std::string> paths) {
     std::vector<std::string> rows;
     for (const std::string& path : paths) {
-        std::vector<std::string_view> parts = SplitKeepingEmpty(path, '/');
-        if (!IsScript(parts.back())) {
-            continue;
-        }
-        if (parts.size() == 1) {
-            rows.emplace_back(WithoutScriptEnding(parts[0]));
-        } else if (parts.size() == 2 || !Same(parts[1], Name)) {
-            rows.emplace_back(parts[0]);
+        if (std::optional<std::string_view> row = RowOf(path)) {
+            rows.emplace_back(*row);
         }
     }
     return DistinctSorted(std::move(rows));
+}
+
+std::optional<std::string_view> PatchFolder::RowOf(std::string_view path) {
+    const size_t first = path.find('/');
+    const size_t last = path.rfind('/');
+    if (!IsScript(last == std::string_view::npos ? path : path.substr(last + 1))) {
+        return std::nullopt;
+    }
+    if (first == std::string_view::npos) {
+        return WithoutScriptEnding(path);
+    }
+    if (first == last) {
+        return path.substr(0, first);
+    }
+    const size_t second = path.find('/', first + 1);
+    if (Same(path.substr(first + 1, second - first - 1), Name)) {
+        return std::nullopt;
+    }
+    return path.substr(0, first);
 }
 
 std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {

@@ -72,6 +72,8 @@ public:
 
     // The loader rows these relative paths form, distinct and sorted ignoring case.
     static std::vector<std::string> RowsOf(std::span<const std::string> paths);
+    // The loader row one relative path forms, or none; a part of `path`.
+    static std::optional<std::string_view> RowOf(std::string_view path);
 
     // Names of the mods installed in the Patch folder of a game folder, sorted ignoring case.
     static std::vector<std::string> ModNames(std::string_view game_folder);

@@ -1,0 +1,60 @@
+#include "mods/local/ModScan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ModScanFixture.h"
+#include "mods/local/ModHash.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ScanTest, NamesThatDifferOnlyInCaseAreTwoFilesWithTheirOwnHashes) {
+    // Same size and the same write time: only the full path as spelled on disk tells them apart.
+    Put("Twin.rb", "AAAA");
+    Put("twin.rb", "BBBB");
+    const auto when = fs::last_write_time(tree_.Fs("Patch/Twin.rb"));
+    fs::last_write_time(tree_.Fs("Patch/twin.rb"), when);
+    const BrowsedMod upper = MakeMod("upper", {MakeVersion("1", "Twin", {{"Twin.rb", HashOf("AAAA")}})});
+    const BrowsedMod lower = MakeMod("lower", {MakeVersion("1", "twin", {{"twin.rb", HashOf("BBBB")}})});
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto states = Detect({upper, lower});
+        EXPECT_EQ(states.at("site:upper").status, ModStatus::Current);
+        EXPECT_EQ(states.at("site:lower").status, ModStatus::Current);
+    }
+    EXPECT_EQ(ModScan::HashesOf(PatchPath(), "twin.rb").hashes, ModHash::Hashes("twin.rb", "BBBB"));
+    EXPECT_EQ(ModScan::HashesOf(PatchPath(), "Twin.rb").hashes, ModHash::Hashes("Twin.rb", "AAAA"));
+}
+
+TEST_F(ScanTest, AScanFollowsNoLinkOutOfPatch) {
+    tree_.File("Elsewhere/Out.rb", "out");
+    Put("Out.rb", "out");
+    fs::create_directory_symlink(tree_.Fs("Elsewhere"), tree_.Fs("Patch/Out"));
+    const BrowsedMod out =
+        MakeMod("out", {MakeVersion("1", "Out", {{"Out.rb", HashOf("out")}, {"Out/Out.rb", HashOf("out")}})});
+    EXPECT_EQ(Detect({out}).at("site:out").status, ModStatus::Update);
+    EXPECT_EQ(ModScan::HashesOf(PatchPath(), "Out/Out.rb"), ModScan::Lookup{});
+}
+
+TEST_F(ScanTest, DeleteOldDllsSkipsHiddenFoldersAndFollowsNoLinkOutOfPatch) {
+    Put(".hidden/A.dll.old", "1");
+    Put("Mod/.B.dll.old", "2");
+    Put("Mod/C.dll.old", "3");
+    tree_.File("Elsewhere/D.dll.old", "4");
+    fs::create_directory_symlink(tree_.Fs("Elsewhere"), tree_.Fs("Patch/Linked"));
+    fs::create_symlink(tree_.Fs("Elsewhere/D.dll.old"), tree_.Fs("Patch/Mod/E.dll.old"));
+    ModScan::DeleteOldDlls(Game());
+    EXPECT_TRUE(Has(".hidden/A.dll.old"));
+    EXPECT_TRUE(Has("Mod/.B.dll.old"));
+    EXPECT_FALSE(Has("Mod/C.dll.old"));
+    EXPECT_TRUE(tree_.Exists("Elsewhere/D.dll.old"));
+    EXPECT_TRUE(fs::is_symlink(tree_.Fs("Patch/Mod/E.dll.old")));
+    EXPECT_EQ(log_.Lines(),
+              std::vector<std::string>{"deleted Mod/C.dll.old in Patch, a DLL an install renamed out of the way"});
+}
+
+}  // namespace
+}  // namespace qw::test
