@@ -65,6 +65,10 @@ int Files::FailingCall::Calls() const {
     return plan.calls;
 }
 
+void Files::CopyFlushed(const std::string& from, const std::string& to) {
+    WriteFlushed(to, ReadAll(from));
+}
+
 std::string Files::Join(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.empty() || !IsSeparator(path.back())) {
