@@ -1,5 +1,6 @@
 #include "runtime/Files.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@ struct FaultPlan {
     int calls = 0;
     std::error_code error;
     std::optional<std::thread::id> thread;  // none: every thread
+    bool crash = false;
 };
 
 FaultPlan& Plan() {
@@ -33,12 +35,15 @@ std::optional<std::error_code> Files::CountedFault() {
         return std::nullopt;
     }
     if (++plan.calls == plan.fail_at) {
+        if (plan.crash) {
+            std::_Exit(FailingCall::CrashExit);
+        }
         return plan.error;
     }
     return std::nullopt;
 }
 
-Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread) {
+Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, Then then) {
     FaultPlan& plan = Plan();
     std::lock_guard<std::mutex> lock(plan.gate);
     if (plan.active) {
@@ -48,6 +53,7 @@ Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_t
     plan.fail_at = fail_at;
     plan.calls = 0;
     plan.error = error;
+    plan.crash = then == Then::Crash;
     plan.thread = every_thread ? std::nullopt : std::optional<std::thread::id>(std::this_thread::get_id());
     hooked_.store(true, std::memory_order_relaxed);
 }

@@ -113,9 +113,13 @@ public:
     // thread that made it, or on every thread), and call number `fail_at` (from 1; 0 for none) fails
     // with `error` without touching the disk: it throws std::system_error, or answers as for a failure
     // of the system where it never throws (TryDelete and IsFolder false, Followed none). One at a time.
+    // A Crashing one ends the process at once with CrashExit instead, before the call touches the disk.
     class FailingCall {
     public:
-        FailingCall(int fail_at, std::error_code error, bool every_thread = false);
+        static constexpr int CrashExit = 70;
+        enum class Then { Fail, Crash };
+
+        FailingCall(int fail_at, std::error_code error, bool every_thread = false, Then then = Then::Fail);
         ~FailingCall();
         FailingCall(const FailingCall&) = delete;
         FailingCall& operator=(const FailingCall&) = delete;

@@ -13,6 +13,10 @@
 #include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 
+#ifndef _WIN32
+#include "support/ChildRun_posix.h"
+#endif
+
 namespace qw {
 namespace {
 
@@ -37,12 +41,12 @@ protected:
         tree_.Folder("game/Patch");
     }
 
-    std::string Game() const { return tree_.Path("game"); }
-    std::string PatchPath() const { return PatchFolder::PathOf(Game()); }
-    fs::path PatchFs() const { return tree_.Fs("game/Patch"); }
-    void Put(const std::string& relative, const std::string& bytes) const { tree_.File("game/Patch/" + relative, bytes); }
-    std::string Get(const std::string& relative) const { return tree_.Read("game/Patch/" + relative); }
-    bool Has(const std::string& relative) const { return tree_.Exists("game/Patch/" + relative); }
+    std::string Game() const { return test::Utf8Text(game_); }
+    fs::path PatchFs() const { return game_ / "Patch"; }
+    void Put(const std::string& relative, const std::string& bytes) const {
+        test::WriteFile(PatchFs() / test::Utf8Path(relative), bytes);
+    }
+    std::string Get(const std::string& relative) const { return test::ReadFile(PatchFs() / test::Utf8Path(relative)); }
 
     // Installs the mods, each with its own package; `waiting` names the folders to stage.
     std::vector<std::string> Run(const std::vector<std::pair<CatalogMod, std::string>>& packages,
@@ -76,6 +80,7 @@ protected:
     TempTree tree_;
     GameLog log_;
     test::ScopedVariable tmp_;
+    fs::path game_ = tree_.Fs("game");
 };
 
 // --- package checks -----------------------------------------------------------------------------
@@ -490,6 +495,51 @@ TEST_F(InstallerRound, AFailedPutBackKeepsTheOriginals) {
     }
     EXPECT_GT(kept, 0);
 }
+
+#ifndef _WIN32
+// A round in a child process that ends at once at file step QW_CRASH_AT, as a crash would.
+TEST_F(InstallerRound, DISABLED_CrashesAtAStep) {
+    game_ = test::Utf8Path(std::getenv("QW_CRASH_GAME"));
+    test::ScopedVariable tmp("TMPDIR", std::string(std::getenv("QW_CRASH_TMP")));
+    Files::FailingCall crash(std::atoi(std::getenv("QW_CRASH_AT")), {}, false, Files::FailingCall::Then::Crash);
+    RunRound();
+}
+
+TEST_F(InstallerRound, ACrashAtAnyStepTearsNoTarget) {
+    Lay();
+    const auto before = TreeOf(PatchFs());
+    int calls = 0;
+    {
+        Files::FailingCall count(0, {});
+        RunRound();
+        calls = count.Calls();
+    }
+    const auto after = TreeOf(PatchFs());
+    for (int n = 1; n <= calls; ++n) {
+        Lay();
+        ASSERT_EQ(test::RunChildTest("InstallerRound.DISABLED_CrashesAtAStep",
+                                     {{"QW_CRASH_AT", std::to_string(n)},
+                                      {"QW_CRASH_GAME", Game()},
+                                      {"QW_CRASH_TMP", tree_.Path("tmp")}}),
+                  Files::FailingCall::CrashExit)
+            << "call " << n;
+        // Every file holds its bytes of before or of after whole; besides them only files that no
+        // loader or scan takes: a new file not yet moved over its target, the list's temporary file
+        // and a library moved aside.
+        for (const auto& [path, bytes] : TreeOf(PatchFs())) {
+            const bool was = before.contains(path) && before.at(path) == bytes;
+            const bool will = after.contains(path) && after.at(path) == bytes;
+            const bool aside = path.ends_with(ModInstaller::NewSuffix) || path.ends_with("Waiting.txt.tmp") ||
+                               path == "Menus/menus.dll.old" || bytes == "<folder>";
+            EXPECT_TRUE(was || will || aside) << path << " at call " << n;
+        }
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(tree_.Fs("tmp"))) {
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+#endif
 
 struct InTheWay {
     const char* what;
