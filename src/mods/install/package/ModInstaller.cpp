@@ -136,7 +136,9 @@ std::vector<std::string> ModInstaller::Install(std::span<const RoundMod> mods, c
             }
             for (const PackageFile& file : files) {
                 const std::string source = Files::Join(round, std::to_string(moves.size()));
-                Files::CreateNew(source, file.bytes);
+                // The round's folder is new and this user's own: its files need no flush, as a crash
+                // leaves them to nothing that reads them.
+                Files::Rewrite(source, file.bytes);
                 targets.insert(file.target);
                 moves.push_back({source, file.target});
             }
