@@ -33,10 +33,16 @@ std::string Fixture(const std::string& name) {
     return test::ReadFile(std::string(QW_TEST_DATA_DIR) + "/mods/install/package/zips/" + name);
 }
 
+#ifdef _WIN32
+constexpr const char* TemporaryVariable = "TMP";
+#else
+constexpr const char* TemporaryVariable = "TMPDIR";
+#endif
+
 // A game folder with its Patch folder in a temporary tree, the round's folders under its own TMPDIR.
 class Installer : public testing::Test {
 protected:
-    Installer() : log_(tree_), tmp_("TMPDIR", tree_.Path("tmp")) {
+    Installer() : log_(tree_), tmp_(TemporaryVariable, tree_.Path("tmp")) {
         tree_.Folder("tmp");
         tree_.Folder("game/Patch");
     }
