@@ -43,7 +43,7 @@ std::vector<OptionGroups::Section> OptionGroups::Group(const std::vector<std::st
             }
         }
         if (group == nullptr) {
-            group = &groups.emplace_back(current, std::vector<Item>{});
+            group = &groups.emplace_back(Section{current, {}});
         }
         group->items.push_back({static_cast<int32_t>(i), std::move(text)});
     }

@@ -84,7 +84,7 @@ void EditModel::Register(const std::shared_ptr<EditModel>& model) {
         {ViewTopic, &EditModel::View}, {TypeTopic, &EditModel::Type},
     };
     for (const auto& [topic, handler] : topics) {
-        context.Register(std::string(topic), [model, handler](BridgeContext&, const RubyRef& request) {
+        context.Register(std::string(topic), [model, handler = handler](BridgeContext&, const RubyRef& request) {
             return ((*model).*handler)(request);
         });
     }
