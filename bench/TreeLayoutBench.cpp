@@ -15,6 +15,7 @@
 #include "ui/UiHost.h"
 #include "ui/text/UiText.h"
 #include "ui/tree/Flow.h"
+#include "ui/tree/Focus.h"
 #include "ui/tree/Node.h"
 
 namespace qw {
@@ -201,6 +202,63 @@ void BM_TreeLayout1000Folding(benchmark::State& state) {
         static_cast<double>(counting.Counted().count) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TreeLayout1000Folding)->Unit(benchmark::kMicrosecond);
+
+// Focus moves on the laid-out tree of the layout benchmark, from the middle stop of its focus
+// order (the header button of the sixth of ten sections): one move down, one along to the right
+// and one tab. The tree's rows hold one stop each, so moving along from the button walks out
+// through every row above it and finds nothing; the second "along" lays the ten sections out side
+// by side, so the move goes on into the next section and lands on its first stop. "found" is 1 when the move
+// lands somewhere.
+struct FocusScene {
+    Scene scene;
+    Flow flow{scene.text};
+    Node* middle = nullptr;
+
+    explicit FocusScene(bool sectionsInARow = false) {
+        scene.Build(false);
+        if (sectionsInARow) {
+            scene.root->Layout = FlowLayout::Row;
+        }
+        LayOut(flow, *scene.root);
+        const std::vector<Node*> order = Focus::Order(*scene.root, nullptr);
+        middle = order[order.size() / 2];
+    }
+};
+
+template <typename Move>
+void RunFocus(benchmark::State& state, FocusScene& focus, Move move) {
+    Node* to = nullptr;
+    for (auto _ : state) {
+        to = move();
+        benchmark::DoNotOptimize(to);
+    }
+    state.counters["components"] = focus.scene.count;
+    state.counters["found"] = to != nullptr ? 1 : 0;
+}
+
+void BM_TreeFocusAcross(benchmark::State& state) {
+    FocusScene focus;
+    RunFocus(state, focus, [&] { return Focus::Across(*focus.middle, 1, false); });
+}
+BENCHMARK(BM_TreeFocusAcross)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeFocusAlong(benchmark::State& state) {
+    FocusScene focus;
+    RunFocus(state, focus, [&] { return Focus::Along(*focus.middle, 1, false); });
+}
+BENCHMARK(BM_TreeFocusAlong)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeFocusAlongSections(benchmark::State& state) {
+    FocusScene focus(true);
+    RunFocus(state, focus, [&] { return Focus::Along(*focus.middle, 1, false); });
+}
+BENCHMARK(BM_TreeFocusAlongSections)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeFocusTab(benchmark::State& state) {
+    FocusScene focus;
+    RunFocus(state, focus, [&] { return Focus::Tab(*focus.scene.root, focus.middle, false); });
+}
+BENCHMARK(BM_TreeFocusTab)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qw

@@ -98,6 +98,7 @@ std::int32_t BridgeContext::Call(std::span<const std::uint8_t> topicBytes,
         Count(topic, static_cast<std::int64_t>(request.size()), static_cast<std::int64_t>(encoded_.size()),
               clock_() - started, answer.Failed());
     }
+    GiveBackBigSink();
     return handed;
 }
 
@@ -226,12 +227,21 @@ std::int32_t BridgeContext::Drain(std::int64_t frame, std::span<std::uint8_t> bu
         writer_.Write(*drained, encoded_);
     } catch (const std::exception& e) {
         encoded_.clear();
+        GiveBackBigSink();
         LogFailure(std::string(DrainCounters), BridgeEnvelope::Internal,
                    std::to_string(events.size()) + " events were lost: " + e.what(), nullptr);
         return 0;
     }
     Count(DrainCounters, 0, static_cast<std::int64_t>(encoded_.size()), clock_() - started, false);
-    return drain_.Hand(encoded_, buffer);
+    const std::int32_t handed = drain_.Hand(encoded_, buffer);
+    GiveBackBigSink();
+    return handed;
+}
+
+void BridgeContext::GiveBackBigSink() noexcept {
+    if (encoded_.capacity() > MostKeptSink) {
+        std::vector<std::uint8_t>().swap(encoded_);
+    }
 }
 
 const RubyRef& BridgeContext::TopicString(const std::string& topic) {

@@ -38,6 +38,9 @@ public:
     // The pseudo-topic under which drains are counted.
     static constexpr std::string_view DrainCounters = "(drain)";
     static constexpr std::string_view BatchTopic = "batch";
+    // A reply sink that grew past this is given back once its answer is
+    // handed over or has failed; a smaller one is kept for the next reply.
+    static constexpr std::size_t MostKeptSink = std::size_t{4} << 20;
 
     // A monotonic clock; calls and drains are timed with it.
     using Clock = std::function<std::chrono::nanoseconds()>;
@@ -81,6 +84,9 @@ public:
     // counters are reported and cleared, or the frame went back and a new
     // period began.
     std::uint64_t Period() const noexcept { return period_; }
+    // Bytes of memory the context holds for replies between calls: its sink
+    // and the answers parked in it.
+    std::size_t HeldReplyBytes() const noexcept { return encoded_.capacity() + reply_.Size() + drain_.Size(); }
 
 private:
     // What step 4 of a call gives: the handler's result, to be sent in an "ok"
@@ -105,6 +111,7 @@ private:
     void LogCountersWhenDue();
     void StartPeriod();
     RubyRef Batch(const RubyRef& request);
+    void GiveBackBigSink() noexcept;
     const RubyRef& TopicString(const std::string& topic);
 
     std::int32_t id_;

@@ -11,6 +11,11 @@ std::unique_ptr<BridgeHost>& BridgeExports::HostSlot() noexcept {
     return host;
 }
 
+std::mutex& BridgeExports::Gate() noexcept {
+    static std::mutex& gate = *new std::mutex;
+    return gate;
+}
+
 void BridgeExports::SetHost(std::unique_ptr<BridgeHost> host) {
     HostSlot() = std::move(host);
 }
@@ -35,6 +40,7 @@ std::span<const std::uint8_t> BridgeExports::Buffer(const std::uint8_t* pointer,
 
 std::int32_t BridgeExports::Open(std::int32_t version, std::uint8_t* reply, std::int32_t size) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(Gate());
         BridgeHost* host = Host();
         return host == nullptr ? 0 : host->Open(version, Buffer(reply, size));
     } catch (...) {
@@ -47,6 +53,7 @@ std::int32_t BridgeExports::Call(std::int32_t context, const char* topic, const 
                                  std::int32_t requestLength, std::uint8_t* reply,
                                  std::int32_t size) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(Gate());
         BridgeHost* host = Host();
         if (host == nullptr) {
             return 0;
@@ -64,6 +71,7 @@ std::int32_t BridgeExports::Call(std::int32_t context, const char* topic, const 
 
 std::int32_t BridgeExports::Reply(std::int32_t context, std::uint8_t* reply, std::int32_t size) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(Gate());
         BridgeHost* host = Host();
         if (host == nullptr) {
             return 0;
@@ -79,6 +87,7 @@ std::int32_t BridgeExports::Reply(std::int32_t context, std::uint8_t* reply, std
 std::int32_t BridgeExports::Drain(std::int32_t context, std::int32_t frame, std::uint8_t* buffer,
                                   std::int32_t size) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(Gate());
         BridgeHost* host = Host();
         if (host == nullptr) {
             return 0;

@@ -101,7 +101,13 @@ GameExe::Result GameExe::Apply(const std::string& exe, const std::string& gameFo
     if ((characteristics & LargeAddressAware) != 0) {
         return {Outcome::AlreadySet, std::nullopt};
     }
-    if (InstallKey::LargeAddressSetOnce(gameFolder)) {
+    // Without its mark in Install.ini a changed program would be changed again at the next start after
+    // the player put the program before back: when the file cannot be read, nothing changes.
+    const std::optional<bool> setOnce = InstallKey::LargeAddressMark(gameFolder);
+    if (!setOnce) {
+        return {Outcome::Failed, std::string(UnreadableMark)};
+    }
+    if (*setOnce) {
         return {Outcome::TakenBack, std::nullopt};
     }
     if (smartAppControl) {

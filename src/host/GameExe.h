@@ -31,6 +31,9 @@ public:
     static constexpr std::size_t CoffEnd = 24;
     static constexpr std::string_view Rgss3 = "RGSS3";
     static constexpr std::string_view LibraryKey = "Library";
+    // The error of a Failed outcome when Install.ini cannot be read: the mark of the change could not be kept.
+    static constexpr std::string_view UnreadableMark =
+        "Install.ini exists but could not be read, so the change could not be noted there";
     static constexpr int RenameTries = 3;
     static constexpr std::chrono::milliseconds RenameGap{200};
     // Smart App Control's state under HKEY_LOCAL_MACHINE, read as a DWORD only (RRF_RT_REG_DWORD).

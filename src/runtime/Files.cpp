@@ -18,6 +18,7 @@ struct FaultPlan {
     int calls = 0;
     std::error_code error;
     std::optional<std::thread::id> thread;  // none: every thread
+    std::size_t written_first = 0;
     bool crash = false;
 };
 
@@ -43,7 +44,14 @@ std::optional<std::error_code> Files::CountedFault() {
     return std::nullopt;
 }
 
-Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, Then then) {
+std::size_t Files::WrittenFirst() {
+    FaultPlan& plan = Plan();
+    std::lock_guard<std::mutex> lock(plan.gate);
+    return plan.written_first;
+}
+
+Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, std::size_t written_first,
+                                Then then) {
     FaultPlan& plan = Plan();
     std::lock_guard<std::mutex> lock(plan.gate);
     if (plan.active) {
@@ -53,6 +61,7 @@ Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_t
     plan.fail_at = fail_at;
     plan.calls = 0;
     plan.error = error;
+    plan.written_first = written_first;
     plan.crash = then == Then::Crash;
     plan.thread = every_thread ? std::nullopt : std::optional<std::thread::id>(std::this_thread::get_id());
     hooked_.store(true, std::memory_order_relaxed);

@@ -57,7 +57,9 @@ public:
     static std::string ReadTail(const std::string& path, std::size_t count);
 
     // Appends `bytes` to the file (created if missing; others may read, write or delete it meanwhile)
-    // in one write, and answers the file's length after it.
+    // in one write, and answers the file's length after it. The file is opened without blocking and
+    // must be a plain file (a pipe or a device fails). A write that fails or falls short, on a full
+    // disk for one, is cut back to the file's length before it, so no part of `bytes` stays.
     static std::uint64_t AppendShared(const std::string& path, std::string_view bytes);
     // Creates or truncates `path`, shared with nobody, writes `bytes`, flushes them through to the disk
     // and closes the file.
@@ -113,13 +115,16 @@ public:
     // thread that made it, or on every thread), and call number `fail_at` (from 1; 0 for none) fails
     // with `error` without touching the disk: it throws std::system_error, or answers as for a failure
     // of the system where it never throws (TryDelete and IsFolder false, Followed none). One at a time.
-    // A Crashing one ends the process at once with CrashExit instead, before the call touches the disk.
+    // With `written_first` above 0, a failing AppendShared first writes that many bytes of what it was
+    // given (all of them when fewer), as a disk that fills up midway does. A Crash one ends the process
+    // at once with CrashExit instead, before the call touches the disk.
     class FailingCall {
     public:
         static constexpr int CrashExit = 70;
         enum class Then { Fail, Crash };
 
-        FailingCall(int fail_at, std::error_code error, bool every_thread = false, Then then = Then::Fail);
+        FailingCall(int fail_at, std::error_code error, bool every_thread = false, std::size_t written_first = 0,
+                    Then then = Then::Fail);
         ~FailingCall();
         FailingCall(const FailingCall&) = delete;
         FailingCall& operator=(const FailingCall&) = delete;
@@ -143,6 +148,8 @@ private:
         }
     }
     static std::optional<std::error_code> CountedFault();
+    // The bytes a failing AppendShared writes first.
+    static std::size_t WrittenFirst();
 
     static inline std::atomic<bool> hooked_{false};
 };

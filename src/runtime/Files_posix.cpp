@@ -231,9 +231,28 @@ std::string Files::ReadTail(const std::string& path, std::size_t count) {
 }
 
 std::uint64_t Files::AppendShared(const std::string& path, std::string_view bytes) {
-    Step("cannot open", path);
-    Descriptor file = Open(path, O_WRONLY | O_APPEND | O_CREAT, "cannot open", 0644);
-    if (const int error = WriteAll(file.Get(), bytes)) {
+    const std::optional<std::error_code> fault = Fault();
+    const std::size_t written_first = fault ? WrittenFirst() : 0;
+    if (fault && written_first == 0) {
+        throw std::system_error(*fault, "cannot open " + path);
+    }
+    // Without blocking: a named pipe with no reader fails at once instead of holding the caller.
+    Descriptor file = Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, "cannot open", 0644);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        Fail(errno, "cannot look at", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "cannot write to what is no plain file:", path);
+    }
+    const auto before = static_cast<off_t>(info.st_size);
+    const int error = fault ? WriteAll(file.Get(), bytes.substr(0, written_first)) : WriteAll(file.Get(), bytes);
+    if (error != 0 || fault) {
+        // What part of the bytes went in is taken out again, so the next append starts a line of its own.
+        (void)::ftruncate(file.Get(), before);
+        if (fault) {
+            throw std::system_error(*fault, "cannot write " + path);
+        }
         Fail(error, "cannot write", path);
     }
     return SizeOf(file.Get(), path);

@@ -286,9 +286,34 @@ std::string Files::ReadTail(const std::string& path, std::size_t count) {
 }
 
 std::uint64_t Files::AppendShared(const std::string& path, std::string_view bytes) {
-    Step("cannot open", path);
+    const std::optional<std::error_code> fault = Fault();
+    const std::size_t written_first = fault ? WrittenFirst() : 0;
+    if (fault && written_first == 0) {
+        throw std::system_error(*fault, "cannot open " + path);
+    }
     Handle file = Open(path, FILE_APPEND_DATA, kShareAll, OPEN_ALWAYS, "cannot open");
-    if (const DWORD error = WriteAll(file.Get(), bytes)) {
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        Fail(ERROR_INVALID_FUNCTION, "cannot write to what is no plain file:", path);
+    }
+    const std::uint64_t before = SizeOf(file.Get(), path);
+    const DWORD error = fault ? WriteAll(file.Get(), bytes.substr(0, written_first)) : WriteAll(file.Get(), bytes);
+    if (error != ERROR_SUCCESS || fault) {
+        // What part of the bytes went in is taken out again, so the next append starts a line of its own.
+        // A handle opened for appending only cannot set the end: cut through one of its own.
+        file.Close();
+        HANDLE cut = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (cut != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER at{};
+            at.QuadPart = static_cast<LONGLONG>(before);
+            if (SetFilePointerEx(cut, at, nullptr, FILE_BEGIN)) {
+                SetEndOfFile(cut);
+            }
+            CloseHandle(cut);
+        }
+        if (fault) {
+            throw std::system_error(*fault, "cannot write " + path);
+        }
         Fail(error, "cannot write", path);
     }
     return SizeOf(file.Get(), path);

@@ -237,10 +237,14 @@ void InstallKey::Forgotten(const std::string& gameFolder) {
 }
 
 bool InstallKey::LargeAddressSetOnce(const std::string& gameFolder) {
+    return LargeAddressMark(gameFolder).value_or(false);
+}
+
+std::optional<bool> InstallKey::LargeAddressMark(const std::string& gameFolder) {
     std::lock_guard lock(Gate());
     std::optional<IniLines> lines = Read(gameFolder);
     if (!lines) {
-        return false;
+        return std::nullopt;
     }
     const std::string* mark = lines->Find(LargeAddressLine);
     return mark != nullptr && *mark == Set;

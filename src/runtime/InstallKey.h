@@ -46,6 +46,9 @@ public:
     static std::optional<std::string> ToForget(const std::string& gameFolder);
     static void Forgotten(const std::string& gameFolder);
     static bool LargeAddressSetOnce(const std::string& gameFolder);
+    // Whether `large_address` is "set"; none when Install.ini exists but cannot be read (logged), so a
+    // caller about to change the program can tell that it could not note the change either.
+    static std::optional<bool> LargeAddressMark(const std::string& gameFolder);
     static void NoteLargeAddressSet(const std::string& gameFolder);
 
     // Exactly 64 hexadecimal digits of either case.

@@ -40,6 +40,27 @@ bool LockBefore(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::t
     }
 }
 
+// The length of the longest start of `text` of at most `most` bytes that ends before a character.
+std::size_t Fitting(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return text.size();
+    }
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+// The time text a line keeps, and the bytes left for its message.
+std::string_view FittingTime(std::string_view time) {
+    return time.substr(0, Fitting(time, Log::MaxTimeBytes));
+}
+
+std::size_t MessageRoom(std::string_view time) {
+    return Log::MaxLineBytes - time.size() - 4;  // two blanks, CR LF
+}
+
 std::string TwoDigits(int value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02d", value);
@@ -108,13 +129,27 @@ void Log::Book::Write(std::string_view message) {
 
 void Log::Book::WriteAt(std::string_view time, std::string_view message) {
     try {
-        WriteAtTaking(time, std::string(message));
+        // Only what the file can take is copied; an invalid byte may grow to three when written.
+        const std::size_t room = MessageRoom(FittingTime(time));
+        WriteAtTaking(time, std::string(message.substr(0, Fitting(message, room))));
     } catch (...) {
     }
 }
 
 void Log::Book::WriteAtTaking(std::string_view time, std::string&& message) {
     try {
+        time = FittingTime(time);
+        const std::size_t room = MessageRoom(time);
+        if (message.size() > room / 3) {
+            // Made valid first, as the file gets it, so the cut below is the cut of the line written.
+            if (!TextHelpers::IsValidUtf8(message)) {
+                message = TextHelpers::ToValidUtf8(message);
+            }
+            if (message.size() > room) {
+                message.resize(Fitting(message, room));
+                message.shrink_to_fit();
+            }
+        }
         std::lock_guard<std::mutex> lock(gate_);
         queued_.emplace_back(std::string(time), std::move(message));
         if (!writing_) {

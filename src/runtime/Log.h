@@ -29,6 +29,11 @@ public:
     static constexpr std::size_t KeptBytes = 2097152;
     static constexpr std::string_view CutLine =
         "(earlier lines were cut, the log keeps its newest lines only)\r\n";
+    // The longest line the file takes (time text, two blanks, message, CR LF): one line of it still fits
+    // the part a cut keeps, with the line break before it. A longer line is cut to this before it is
+    // queued, its time text to MaxTimeBytes.
+    static constexpr std::size_t MaxLineBytes = KeptBytes - 1;
+    static constexpr std::size_t MaxTimeBytes = 256;
     static constexpr std::chrono::milliseconds FlushTimeout{5000};
     static constexpr const char* ThreadName = "Quillwork log";
 

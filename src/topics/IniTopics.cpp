@@ -13,11 +13,15 @@ namespace qw {
 
 namespace {
 
-// The path as the scripts gave it; refuses an empty one.
+// The path as the scripts gave it; refuses an empty one, and one holding U+0000, which the file system
+// would take for its end and so reach another file than the one named.
 std::string PathOf(const RubyValue& value) {
     std::string path = value.AsText();
     if (path.empty()) {
         throw BridgeRequestException("The path is empty.");
+    }
+    if (path.find('\0') != std::string::npos) {
+        throw BridgeRequestException("The path holds the character U+0000.");
     }
     return path;
 }

@@ -496,6 +496,43 @@ TEST_F(BridgeContextTest, EventsChangedAfterPostingThatCannotCrossAreLostWithALo
     EXPECT_EQ(Drain(2).value, Array({Array({"c", 3})}));
 }
 
+// Replies of 6 MiB, handed over, parked and taken, or failing after they were written: none leaves more than
+// a small sink behind. A small reply keeps its sink for the next one.
+TEST_F(BridgeContextTest, ABigReplyGivesItsMemoryBackOnceTakenOrFailed) {
+    const std::string big(6u << 20, 'x');
+    context_.Register("big", [&big](BridgeContext&, const RubyRef&) -> RubyRef { return big; });
+    context_.Register("big_then_sjis", [&big](BridgeContext&, const RubyRef&) -> RubyRef {
+        return Array({big, std::make_shared<RubyString>("\x82\xa0", RubyEncoding::Other, "Shift_JIS")});
+    });
+    const std::size_t small = BridgeContext::MostKeptSink;
+
+    EXPECT_GT(Call("big", RubyNil::Value(), 7u << 20).result, 0);
+    EXPECT_LE(context_.HeldReplyBytes(), small);
+
+    const std::int32_t parked = Call("big", RubyNil::Value(), 16).result;
+    ASSERT_LT(parked, 0);
+    EXPECT_LE(context_.HeldReplyBytes(), small - parked);
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(-parked));
+    EXPECT_EQ(context_.TakeReply(taken), -parked);
+    EXPECT_LE(context_.HeldReplyBytes(), small);
+
+    const Reply failed = Call("big_then_sjis", RubyNil::Value());
+    EXPECT_EQ(failed.value->AsHash()["error"], RubyRef("internal"));
+    EXPECT_LE(context_.HeldReplyBytes(), small);
+
+    context_.Events().Post("a", big);
+    const std::int32_t drained = Drain(1, 16).result;
+    ASSERT_LT(drained, 0);
+    EXPECT_EQ(Drain(2, static_cast<std::size_t>(-drained)).result, -drained);
+    EXPECT_LE(context_.HeldReplyBytes(), small);
+
+    Call("echo", std::string(1000, 'y'));
+    const std::size_t kept = context_.HeldReplyBytes();
+    EXPECT_GE(kept, 1000u);
+    Call("echo", std::string(900, 'y'));
+    EXPECT_EQ(context_.HeldReplyBytes(), kept);
+}
+
 TEST_F(BridgeContextTest, CountersAreReportedEvery36000FramesInOrderOfFirstCount) {
     context_.EveryFrame([this](BridgeContext&) { clock_.Advance(2500ns); });
     Drain(100);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,40 @@ TEST_F(BridgeExportsTest, ReplyOfAnUnknownContextAnswersZero) {
     ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
     EXPECT_EQ(BridgeExports::Reply(5, buffer_.data(), 256), 0);
     EXPECT_EQ(BridgeExports::Reply(1, buffer_.data(), 256), 0);
+}
+
+// A mod may call from a thread of its own while the game calls from its thread: every caller gets its own
+// answer, whole. Last in the file: its drains report the failures noted before, which starts the minute
+// before the next report.
+TEST_F(BridgeExportsTest, CallsFromSeveralThreadsAreAnsweredOneAtATime) {
+    BridgeExports::SetHost(std::make_unique<BridgeHost>("9.9", log_, [](BridgeContext& context) {
+        context.Register("echo", [](BridgeContext&, const RubyRef& request) { return request; });
+    }));
+    ASSERT_GT(BridgeExports::Open(1, buffer_.data(), 256), 0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            std::vector<std::uint8_t> reply(4096);
+            for (int round = 0; round < 500; ++round) {
+                const RubyRef sent = test::Array({t, round, std::string(100 + 10 * t, static_cast<char>('a' + t))});
+                const std::vector<std::uint8_t> request = test::Dump(sent);
+                const std::vector<std::uint8_t> expected = test::Dump(test::OkEnvelope(sent));
+                const std::int32_t n = BridgeExports::Call(1, "echo", request.data(),
+                                                           static_cast<std::int32_t>(request.size()), reply.data(),
+                                                           static_cast<std::int32_t>(reply.size()));
+                if (n <= 0 || !std::equal(expected.begin(), expected.end(), reply.begin(), reply.begin() + n) ||
+                    static_cast<std::size_t>(n) != expected.size()) {
+                    ++wrong;
+                }
+                BridgeExports::Drain(1, round, reply.data(), static_cast<std::int32_t>(reply.size()));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -407,6 +407,25 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string("\xFF\xFEL\0i\0b\0r\0a\0r\0y\0=\0R\0G\0S\0S\0003\0", 28), true}),
     [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
+// An Install.ini that cannot be read could not keep the mark of the change, so a program the player puts back
+// later would be changed again at the next start: nothing changes, and the line says why.
+TEST_F(GameExeFolder, AnUnreadableInstallIniChangesNothing) {
+    MakeGame(PeFixture("plain32.exe"));
+    std::filesystem::create_directories(Path("Patch/Quillwork/Install.ini"));
+    const std::map<std::string, std::string> before = Files();
+
+    const GameExe::Result result = GameExe::Apply(exe_, root_.string(), false);
+
+    EXPECT_EQ(result, (GameExe::Result{Outcome::Failed, std::string(GameExe::UnreadableMark)}));
+    EXPECT_EQ(Files(), before);
+    const std::vector<std::string> lines = Logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("could not read Install.ini: ", 0), 0u) << lines[0];
+    EXPECT_EQ(GameExe::Describe("Game.exe", result.outcome, result.error),
+              "could not let Game.exe use up to 4 GB, so it stays as it was: Install.ini exists but could not be "
+              "read, so the change could not be noted there");
+}
+
 TEST_F(GameExeFolder, AnUnreadableIniIsLoggedAndNamesNoLibrary) {
     std::filesystem::create_directories(Path("Game.ini"));
     EXPECT_FALSE(GameExe::IsRgss3(exe_));

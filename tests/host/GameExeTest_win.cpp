@@ -139,6 +139,26 @@ TEST_F(GameExeOnWindows, ARunningProgramIsSwappedForTheChangedCopy) {
     EXPECT_TRUE(game.Running());
 }
 
+TEST_F(GameExeOnWindows, ARunningProgramStaysAsItIsWhenInstallIniCannotBeRead) {
+    const std::string original = PeFixture("plain32.exe");
+    MakeGame(original);
+    std::filesystem::create_directories(Path("Patch/Quillwork/Install.ini"));
+    RunningProgram game(exe_);
+    ASSERT_TRUE(game.Running());
+    const std::map<std::string, std::string> before = Files();
+
+    GameExe::Patch(
+        exe_, root_.string(), [] { return false; }, &GameExe::Rename);
+
+    const std::vector<std::string> lines = Logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("could not read Install.ini: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "could not let Game.exe use up to 4 GB, so it stays as it was: " +
+                            std::string(GameExe::UnreadableMark));
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadBytes(exe_), original);
+}
+
 TEST_F(GameExeOnWindows, SmartAppControlIsReadFromTheRegistryAsADwordOnly) {
     struct Case {
         const char* value;  // the arguments of reg add, or null for no value

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/Files.h"
 #include "support/TempFolder.h"
 
 namespace qw {
@@ -377,6 +378,82 @@ TEST_F(LogBookTest, AFailedAppendDropsTheBatchAndTheNextOneWrites) {
     book.Write("written");
     book.Flush();
     EXPECT_EQ(ReadFile(LogFile()), "12:00:00  written\r\n");
+}
+
+// A disk that fills up midway through an append: part of the batch reaches the file before the write fails.
+// The part is taken out again, so the next batch starts a line of its own and no torn line stays.
+TEST_F(LogBookTest, AnAppendThatFailsMidwayLeavesNoTornLine) {
+    Log::Book& book = MakeBook();
+    book.Write("first");
+    book.Flush();
+    ASSERT_EQ(ReadFile(LogFile()), "12:00:00  first\r\n");
+    for (const std::size_t written_first : {std::size_t{1}, std::size_t{12}, std::size_t{1000}}) {
+        {
+            // Whichever thread appends: the writer thread may take the line before the flush does.
+            // The append's calls: the Logs folder, then the append itself.
+            Files::FailingCall full(2, std::make_error_code(std::errc::no_space_on_device), true, written_first);
+            book.Write("lost after " + std::to_string(written_first) + " bytes");
+            book.Flush();
+            for (int wait = 0; wait < 500 && full.Calls() < 2; ++wait) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(full.Calls(), 2);
+        }
+        EXPECT_EQ(ReadFile(LogFile()), "12:00:00  first\r\n") << written_first;
+    }
+    book.Write("next");
+    book.Flush();
+    EXPECT_EQ(ReadFile(LogFile()), "12:00:00  first\r\n12:00:00  next\r\n");
+}
+
+// One line longer than the part a cut keeps: it is cut to fit before it is written (at a character's start,
+// as the file gets it), and the lines before and after it stay.
+TEST_F(LogBookTest, AnOverlongLineIsCutAndTheOtherLinesStay) {
+    const std::size_t room = Log::MaxLineBytes - 12;  // "12:00:00", two blanks, CR LF
+    std::string across(Log::MaxBytes + 10, 'y');
+    across[room - 1] = static_cast<char>(0xC3);  // a two-byte character across the cut
+    across[room] = static_cast<char>(0xA9);
+    const std::string long_time = "a long time text " + std::string(1000, 't');
+    struct Case {
+        const char* name;
+        std::string time;  // empty: the log's own time
+        std::string message;
+        std::string line;  // the line expected, or empty to check its size only
+    };
+    const std::vector<Case> cases = {
+        {"CutBeforeTheCharacter", "", across, "12:00:00  " + std::string(room - 1, 'y') + "\r\n"},
+        {"ExactlyTheLongestLine", "", std::string(room, 'x'), "12:00:00  " + std::string(room, 'x') + "\r\n"},
+        {"ALongTimeTextIsCutToo", long_time, std::string(Log::MaxBytes, 'z'),
+         long_time.substr(0, Log::MaxTimeBytes) + "  " + std::string(Log::MaxLineBytes - Log::MaxTimeBytes - 4, 'z') +
+             "\r\n"},
+        {"InvalidBytesGrowToThreeEach", "", std::string(Log::MaxBytes, '\xFF'), ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(LogFile());
+        Log::Book& book = MakeBook();
+        book.Write("before");
+        if (c.time.empty()) {
+            book.Write(c.message);
+        } else {
+            book.WriteAt(c.time, c.message);
+        }
+        book.Write("after");
+        book.Flush();
+        const std::string text = ReadFile(LogFile());
+        const std::string before = "12:00:00  before\r\n";
+        const std::string after = "12:00:00  after\r\n";
+        ASSERT_GT(text.size(), before.size() + after.size()) << c.name;
+        EXPECT_EQ(text.substr(0, before.size()), before) << c.name;
+        EXPECT_EQ(text.substr(text.size() - after.size()), after) << c.name;
+        const std::string line = text.substr(before.size(), text.size() - before.size() - after.size());
+        EXPECT_LE(line.size(), Log::MaxLineBytes) << c.name;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(line == c.line) << c.name << ": " << line.size() << " bytes, not " << c.line.size();
+        } else {
+            EXPECT_GT(line.size(), Log::MaxLineBytes - 3) << c.name;
+            EXPECT_EQ(line.substr(0, 13), "12:00:00  \xEF\xBF\xBD") << c.name;
+        }
+    }
 }
 
 }  // namespace

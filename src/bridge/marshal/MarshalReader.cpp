@@ -71,6 +71,7 @@ const RubyValue* MarshalReader::ReadDump(std::span<const std::uint8_t> bytes) {
     symbols_.clear();
     objects_.clear();
     values_ = 0;
+    text_ = 0;
     encoding_flag_ = SIZE_MAX;
     depth_ = 0;
     try {
@@ -127,6 +128,10 @@ void MarshalReader::NamesTooMany(std::int64_t n) const {
 
 void MarshalReader::TooManyValues() {
     throw RubyValueException("The value holds more than " + std::to_string(MaxValues) + " values.");
+}
+
+void MarshalReader::TooMuchText() {
+    throw RubyValueException("The value holds more than " + std::to_string(MaxTextBytes) + " bytes of text.");
 }
 
 void MarshalReader::TooDeep() {
@@ -224,8 +229,9 @@ void MarshalReader::ReadRefused(std::uint8_t type, std::size_t at) {
 RubyString* MarshalReader::ReadString() {
     std::string_view bytes = ReadBytes();
     CountValues(1);
+    CountText(bytes.size());
     RubyString* s = values_in_->Make<RubyString>(RubyString::ReaderKey(), bytes);
-    Register(s);
+    Register(s, static_cast<std::uint32_t>(bytes.size()));
     return s;
 }
 
@@ -245,16 +251,18 @@ const RubyValue* MarshalReader::ReadArray() {
     std::size_t count = ReadCount(1);
     CountValues(1);
     std::size_t before = values_ - 1;
+    std::uint64_t text_before = text_;
     RubyArray* array =
         values_in_->Make<RubyArray>(std::min(count, MaxReservedEntries), &values_in_->Memory());
     std::size_t index = objects_.size();
     Register(array);
-    objects_[index].open = true;
+    objects_[index].open = 1;
     for (std::size_t i = 0; i < count; ++i) {
         array->items_.push_back(RubyRef::Borrow(ReadValue()));
     }
-    objects_[index].open = false;
+    objects_[index].open = 0;
     objects_[index].weight = static_cast<std::uint32_t>(values_ - before);
+    objects_[index].text = static_cast<std::uint32_t>(text_ - text_before);
     return array;
 }
 
@@ -262,10 +270,11 @@ const RubyValue* MarshalReader::ReadHash() {
     std::size_t count = ReadCount(2);
     CountValues(1);
     std::size_t before = values_ - 1;
+    std::uint64_t text_before = text_;
     RubyHash* hash = values_in_->Make<RubyHash>(std::min(count, MaxReservedEntries), &values_in_->Memory());
     std::size_t index = objects_.size();
     Register(hash);
-    objects_[index].open = true;
+    objects_[index].open = 1;
     // One bit per key read so far, from a cheap digest that equal keys
     // share: a key whose bit is clear cannot equal an earlier one, so it is
     // appended without a search. Otherwise the setter finds the equal key.
@@ -293,8 +302,9 @@ const RubyValue* MarshalReader::ReadHash() {
             hash->Set(RubyRef::Borrow(key), RubyRef::Borrow(value));
         }
     }
-    objects_[index].open = false;
+    objects_[index].open = 0;
     objects_[index].weight = static_cast<std::uint32_t>(values_ - before);
+    objects_[index].text = static_cast<std::uint32_t>(text_ - text_before);
     return hash;
 }
 
@@ -308,6 +318,7 @@ const RubyValue* MarshalReader::ReadLink() {
         Refuse(linked.value->KindName() + " that holds itself");
     }
     CountValues(linked.weight);
+    CountText(linked.text);
     return linked.value;
 }
 

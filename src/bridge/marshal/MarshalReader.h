@@ -19,9 +19,10 @@ namespace qw {
 // Marshal can hold, and rejects malformed bytes, with a RubyValueException.
 //
 // Links make a document a graph: a few bytes can stand for a tree of
-// astronomically many values. The reader counts the values the document
-// stands for, links counted at the size of what they link to, and refuses
-// one past MaxValues, so that walking the result is always bounded.
+// astronomically many values, or one String for gigabytes of text. The
+// reader counts the values and the bytes of String the document stands for,
+// links counted at the size of what they link to, and refuses one past
+// MaxValues or MaxTextBytes, so that walking the result is always bounded.
 //
 // One reader reads document after document into the same memory (a
 // RubyDocument) and keeps its tables, so once it has met its largest
@@ -32,6 +33,7 @@ class MarshalReader {
 public:
     static constexpr std::size_t MaxReservedEntries = 4096;
     static constexpr std::size_t MaxValues = 1000000;
+    static constexpr std::uint64_t MaxTextBytes = std::uint64_t{64} << 20;
     static constexpr std::string_view EncodingFlag = "E";
     static constexpr std::string_view EncodingNameIvar = "encoding";
 
@@ -58,8 +60,9 @@ public:
 private:
     struct Registered {
         const RubyValue* value;
-        std::uint32_t weight;  // how many values it stands for
-        bool open;             // an Array or Hash still being read
+        std::uint32_t weight;    // how many values it stands for
+        std::uint32_t text : 31; // how many bytes of String it stands for (at most MaxTextBytes)
+        std::uint32_t open : 1;  // an Array or Hash still being read
     };
 
     const RubyValue* ReadDump(std::span<const std::uint8_t> bytes);
@@ -126,14 +129,23 @@ private:
     // A symbol's name as text, for messages.
     std::string SymbolText(std::size_t index) const;
 
-    void Register(const RubyValue* value) { objects_.push_back(Registered{value, 1, false}); }
+    void Register(const RubyValue* value, std::uint32_t text = 0) {
+        objects_.push_back(Registered{value, 1, text, 0});
+    }
     void CountValues(std::size_t count) {
         values_ += count;
         if (values_ > MaxValues) {
             TooManyValues();
         }
     }
+    void CountText(std::uint64_t bytes) {
+        text_ += bytes;
+        if (text_ > MaxTextBytes) {
+            TooMuchText();
+        }
+    }
     [[noreturn]] static void TooManyValues();
+    [[noreturn]] static void TooMuchText();
     [[noreturn]] void NamesTooMany(std::int64_t n) const;
     // Every type byte the reader refuses or does not know.
     [[noreturn]] __attribute__((noinline)) void ReadRefused(std::uint8_t type, std::size_t at);
@@ -158,6 +170,7 @@ private:
     std::vector<std::string_view> symbols_;
     std::vector<Registered> objects_;
     std::size_t values_ = 0;
+    std::uint64_t text_ = 0;  // bytes of String so far, links counted at what they link to
     std::size_t encoding_flag_ = SIZE_MAX;  // index of the symbol E, once met
     int depth_ = 0;
 };

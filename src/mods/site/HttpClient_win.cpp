@@ -149,17 +149,21 @@ public:
         void* body = request.json ? const_cast<char*>(request.json->data()) : WINHTTP_NO_REQUEST_DATA;
         if (!WinHttpSendRequest(
                 request_.Get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_length, body_length, 0) ||
-            !WinHttpReceiveResponse(request_.Get(), nullptr)) {
-            const DWORD code = GetLastError();
-            if (IsTimeOut(code)) {
-                if (wait == settings.deadline) {
-                    throw PastDeadline(deadline_length_);
-                }
-                throw HttpException(HttpException::Kind::TimedOut,
-                                    "no answer came within " + DurationText(settings.timeout));
-            }
-            throw Failure(code);
+                headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_length, body_length, 0)) {
+            throw NoAnswer(GetLastError(), wait == settings.deadline, settings.timeout);
+        }
+        // Resolving, connecting and sending each had the whole wait; the headers get what the
+        // deadline leaves, so the steps never add up past it.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) {
+            throw PastDeadline(deadline_length_);
+        }
+        const bool headers_bounded_by_deadline = left < settings.timeout;
+        headers_limit = Milliseconds(std::min(settings.timeout, left));
+        WinHttpSetOption(request_.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_limit,
+                         sizeof(headers_limit));
+        if (!WinHttpReceiveResponse(request_.Get(), nullptr)) {
+            throw NoAnswer(GetLastError(), headers_bounded_by_deadline, settings.timeout);
         }
 
         DWORD status = 0;
@@ -194,8 +198,24 @@ public:
         const bool bounded_by_deadline = left < idle;
         DWORD wait = Milliseconds(std::min(idle, left));
         WinHttpSetOption(request_.Get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof(wait));
+        // A read of more than has arrived waits for the rest (or the end) however slowly it comes,
+        // so the read takes only what is there, once something is; the next read checks the deadline.
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request_.Get(), &available)) {
+            const DWORD code = GetLastError();
+            if (IsTimeOut(code)) {
+                if (bounded_by_deadline) {
+                    throw PastDeadline(deadline_length_);
+                }
+                throw Silent(idle);
+            }
+            throw Failure(code);
+        }
+        if (available == 0) {
+            return 0;
+        }
         DWORD read = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>({buffer.size(), 0x7FFFFFFF, available}));
         if (!WinHttpReadData(request_.Get(), buffer.data(), wanted, &read)) {
             const DWORD code = GetLastError();
             if (IsTimeOut(code)) {
@@ -210,6 +230,18 @@ public:
     }
 
 private:
+    // The failure of a request whose headers did not come: a time-out bounded by the deadline or by
+    // the client's timeout, or another failure of the system.
+    HttpException NoAnswer(DWORD code, bool bounded_by_deadline, std::chrono::milliseconds timeout) const {
+        if (!IsTimeOut(code)) {
+            return Failure(code);
+        }
+        if (bounded_by_deadline) {
+            return PastDeadline(deadline_length_);
+        }
+        return HttpException(HttpException::Kind::TimedOut, "no answer came within " + DurationText(timeout));
+    }
+
     static HttpException Failure(DWORD code) {
         return HttpException(
             code == ERROR_WINHTTP_TIMEOUT ? HttpException::Kind::TimedOut : HttpException::Kind::Transport,

@@ -83,8 +83,9 @@ void EditModel::Register(const std::shared_ptr<EditModel>& model) {
         {OpenTopic, &EditModel::Open}, {CloseTopic, &EditModel::Close}, {SetTopic, &EditModel::Set},
         {ViewTopic, &EditModel::View}, {TypeTopic, &EditModel::Type},
     };
-    for (const auto& [topic, handler] : topics) {
-        context.Register(std::string(topic), [model, handler = handler](BridgeContext&, const RubyRef& request) {
+    for (const auto& entry : topics) {
+        const Handler handler = entry.second;
+        context.Register(std::string(entry.first), [model, handler](BridgeContext&, const RubyRef& request) {
             return ((*model).*handler)(request);
         });
     }

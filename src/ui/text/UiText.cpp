@@ -103,6 +103,9 @@ void UiText::Define(const RubyRef& request) {
         if (FontGlyphs* font = Find(key)) {
             *font = std::move(defined);
         } else {
+            if (fonts_.size() >= MaxFonts) {
+                throw BridgeRequestException("A context holds at most " + std::to_string(MaxFonts) + " fonts.");
+            }
             places_.emplace(key, fonts_.size());
             fonts_.emplace_back(key, std::make_unique<FontGlyphs>(std::move(defined)));
         }

@@ -35,6 +35,9 @@ public:
     static constexpr std::string_view WantedTopic = "ui.glyphs.wanted";
     // The cells font every context starts with: each code point is 1 wide.
     static constexpr int32_t CellsKey = 0;
+    // The most fonts a context holds, the cells font among them: a key made
+    // every frame would otherwise grow the game without end.
+    static constexpr std::size_t MaxFonts = 4096;
 
     // Makes the fonts of the host's context: adds the frame step that asks
     // for missing glyphs, then registers the text topics. The context keeps
@@ -58,7 +61,8 @@ public:
     void PostMissing(BridgeContext& context);
 
     // "ui.glyphs": defines a font when the request names one, then teaches
-    // the key's font the request's widths.
+    // the key's font the request's widths. A new key past MaxFonts is
+    // refused with "A context holds at most 4096 fonts.", the fonts unchanged.
     void Define(const RubyRef& request);
     // The font of element 0 of a request, having learned the widths at
     // element `widthsAt` when the request reaches it.

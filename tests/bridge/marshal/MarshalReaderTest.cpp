@@ -508,3 +508,56 @@ TEST(MarshalReader, DocumentsAndKeptValuesMayBeDroppedOnOtherThreads) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// The Marshal long of a count below 2^24.
+std::string Long24(std::uint32_t n) {
+    std::string b = "\x03";
+    b += static_cast<char>(n & 0xFF);
+    b += static_cast<char>((n >> 8) & 0xFF);
+    b += static_cast<char>((n >> 16) & 0xFF);
+    return b;
+}
+
+struct TextBoundCase {
+    const char* name;
+    bool wrapped;  // the String sits in an Array of its own, and the links lead to that Array
+    std::uint32_t links;
+    bool reads;
+};
+
+class MarshalReaderTextBound : public ::testing::TestWithParam<TextBoundCase> {};
+
+// One String of 1 MiB, then `links` links to it (or to the Array around it): the document is about
+// 1 MiB, the text it stands for is 1 MiB more for every link.
+TEST_P(MarshalReaderTextBound, CountsTheTextBehindLinks) {
+    const TextBoundCase& c = GetParam();
+    const std::uint32_t mib = 1u << 20;
+    std::string text = "\x49\x22" + Long24(mib) + std::string(mib, 'x') + "\x06\x3a\x06\x45\x54";
+    std::string body = "\x5b" + Long24(c.links + 1);
+    body += c.wrapped ? "\x5b\x06" + text : text;
+    for (std::uint32_t i = 0; i < c.links; ++i) {
+        body += "\x40\x06";  // object 1: the String, or the Array around it
+    }
+    if (c.reads) {
+        const RubyRef value = RubyMarshal::Read(Document(body));
+        EXPECT_EQ(value->AsArray().Count(), c.links + 1);
+    } else {
+        EXPECT_EQ(ReadFailure(Document(body)), "The value holds more than 67108864 bytes of text.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarshalReaderTextBound,
+                         ::testing::Values(TextBoundCase{"Exactly64MiB", false, 63, true},
+                                           TextBoundCase{"OneLinkMore", false, 64, false},
+                                           TextBoundCase{"ThroughAnArrayExactly64MiB", true, 63, true},
+                                           TextBoundCase{"ThroughAnArrayOneLinkMore", true, 64, false},
+                                           TextBoundCase{"TwentyThousandLinks", false, 20000, false}),
+                         [](const ::testing::TestParamInfo<TextBoundCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace qw

@@ -248,6 +248,24 @@ TEST_F(UiTextTopics, DefiningKeyZeroEndsTheCellsFont) {
 
 // Widths are any 32-bit numbers the scripts send; sums past 32 bits reach
 // the scripts as they are.
+TEST_F(UiTextTopics, AContextHoldsAtMost4096Fonts) {
+    auto define = [](int32_t key, int32_t size) {
+        return Hash({{"key", key}, {"name", "f"}, {"size", size}, {"bold", false}});
+    };
+    // Key 0, the cells font, is the first of them.
+    for (int32_t key = 1; key < 4096; ++key) {
+        ASSERT_FALSE(Call("ui.glyphs", define(key, 2))) << key;
+    }
+    EXPECT_EQ(Call("ui.glyphs", define(4096, 2)), Error("bad_request", "A context holds at most 4096 fonts."));
+    EXPECT_EQ(Call("ui.glyphs", define(-1, 2)), Error("bad_request", "A context holds at most 4096 fonts."));
+    EXPECT_EQ(text->Find(4096), nullptr);
+    EXPECT_EQ(Call("ui.text.wrap", Array({4096, 10, "ab"})), Error("bad_request", "No font has the key 4096."));
+    // A font defined again is no new font, and the others keep what they learned.
+    EXPECT_FALSE(Call("ui.glyphs", define(7, 1)));
+    EXPECT_EQ(Call("ui.text.wrap", Array({7, 1, "ab"})), Ok(Array({"a", "b"})));
+    EXPECT_EQ(Call("ui.text.cut", Array({4095, 4, "abc", ""})), Ok("..."));
+}
+
 TEST_F(UiTextTopics, HugeWidthsSumWithoutOverflow) {
     Call("ui.glyphs", Hash({{"key", 6},
                             {"name", "Huge"},

@@ -507,7 +507,7 @@ TEST_F(InstallerRound, AFailedPutBackKeepsTheOriginals) {
 TEST_F(InstallerRound, DISABLED_CrashesAtAStep) {
     game_ = test::Utf8Path(std::getenv("QW_CRASH_GAME"));
     test::ScopedVariable tmp("TMPDIR", std::string(std::getenv("QW_CRASH_TMP")));
-    Files::FailingCall crash(std::atoi(std::getenv("QW_CRASH_AT")), {}, false, Files::FailingCall::Then::Crash);
+    Files::FailingCall crash(std::atoi(std::getenv("QW_CRASH_AT")), {}, false, 0, Files::FailingCall::Then::Crash);
     RunRound();
 }
 
