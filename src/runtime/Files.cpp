@@ -1,5 +1,6 @@
 #include "runtime/Files.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,7 @@ struct FaultPlan {
     std::error_code error;
     std::optional<std::thread::id> thread;  // none: every thread
     std::size_t written_first = 0;
+    bool crash = false;
 };
 
 FaultPlan& Plan() {
@@ -34,6 +36,9 @@ std::optional<std::error_code> Files::CountedFault() {
         return std::nullopt;
     }
     if (++plan.calls == plan.fail_at) {
+        if (plan.crash) {
+            std::_Exit(FailingCall::CrashExit);
+        }
         return plan.error;
     }
     return std::nullopt;
@@ -45,7 +50,8 @@ std::size_t Files::WrittenFirst() {
     return plan.written_first;
 }
 
-Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, std::size_t written_first) {
+Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_thread, std::size_t written_first,
+                                Then then) {
     FaultPlan& plan = Plan();
     std::lock_guard<std::mutex> lock(plan.gate);
     if (plan.active) {
@@ -56,6 +62,7 @@ Files::FailingCall::FailingCall(int fail_at, std::error_code error, bool every_t
     plan.calls = 0;
     plan.error = error;
     plan.written_first = written_first;
+    plan.crash = then == Then::Crash;
     plan.thread = every_thread ? std::nullopt : std::optional<std::thread::id>(std::this_thread::get_id());
     hooked_.store(true, std::memory_order_relaxed);
 }
@@ -71,6 +78,10 @@ int Files::FailingCall::Calls() const {
     FaultPlan& plan = Plan();
     std::lock_guard<std::mutex> lock(plan.gate);
     return plan.calls;
+}
+
+void Files::CopyFlushed(const std::string& from, const std::string& to) {
+    WriteFlushed(to, ReadAll(from));
 }
 
 std::string Files::Join(std::string_view folder, std::string_view name) {

@@ -70,6 +70,10 @@ public:
     // Creates or truncates `path` and writes `bytes`, not flushed; others may go on reading it.
     static void Rewrite(const std::string& path, std::string_view bytes);
 
+    // Copies the file at `from` over `to` (created or truncated, shared with nobody), flushed through
+    // to the disk.
+    static void CopyFlushed(const std::string& from, const std::string& to);
+
     // Moves `from` over `to`, replacing it.
     static void MoveOver(const std::string& from, const std::string& to);
     // Moves `from` to `to`, failing when something is at `to` (a link of its own too). A running
@@ -85,6 +89,12 @@ public:
     static void DeleteFolder(const std::string& path);
     // Creates `folder` and its missing parents.
     static void CreateFolders(const std::string& folder);
+    // Creates a new folder below `parent` named `prefix` and random characters, never one that was
+    // there, open to this user only; answers its full path.
+    static std::string CreateUniqueFolder(const std::string& parent, std::string_view prefix);
+    // The system's folder for temporary files (TMPDIR, else /tmp; GetTempPathW on Windows), or none
+    // when there is no such folder, as on Android without TMPDIR. Fails when it cannot be looked at.
+    static std::optional<std::string> TemporaryFolder();
     // The entries directly in `folder`, in the system's order, without "." and "..".
     static std::vector<Entry> List(const std::string& folder);
 
@@ -106,10 +116,15 @@ public:
     // with `error` without touching the disk: it throws std::system_error, or answers as for a failure
     // of the system where it never throws (TryDelete and IsFolder false, Followed none). One at a time.
     // With `written_first` above 0, a failing AppendShared first writes that many bytes of what it was
-    // given (all of them when fewer), as a disk that fills up midway does.
+    // given (all of them when fewer), as a disk that fills up midway does. A Crash one ends the process
+    // at once with CrashExit instead, before the call touches the disk.
     class FailingCall {
     public:
-        FailingCall(int fail_at, std::error_code error, bool every_thread = false, std::size_t written_first = 0);
+        static constexpr int CrashExit = 70;
+        enum class Then { Fail, Crash };
+
+        FailingCall(int fail_at, std::error_code error, bool every_thread = false, std::size_t written_first = 0,
+                    Then then = Then::Fail);
         ~FailingCall();
         FailingCall(const FailingCall&) = delete;
         FailingCall& operator=(const FailingCall&) = delete;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -440,6 +441,26 @@ std::optional<std::string> Files::Followed(const std::string& full) {
         rest.push_back(current.filename());
         current = current.parent_path();
     }
+}
+
+std::string Files::CreateUniqueFolder(const std::string& parent, std::string_view prefix) {
+    std::string pattern = Join(parent, std::string(prefix) + "XXXXXX");
+    Step("cannot create the folder", pattern);
+    // mkdtemp makes the folder with mode 0700 and fails rather than take one that is there.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        Fail(errno, "cannot create the folder", pattern);
+    }
+    return pattern;
+}
+
+std::optional<std::string> Files::TemporaryFolder() {
+    const char* named = std::getenv("TMPDIR");
+    std::string folder = named != nullptr && *named != '\0' ? named : "/tmp";
+    const std::optional<Status> status = StatusOf(folder);
+    if (!status || status->kind != Kind::Folder) {
+        return std::nullopt;
+    }
+    return FullPath(folder);
 }
 
 }  // namespace qw

@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <system_error>
 
 #include "runtime/Files.h"
+#include "runtime/SecureRandom.h"
 #include "runtime/windows/Wide.h"
 
 namespace qw {
@@ -502,6 +504,43 @@ std::optional<std::string> Files::Followed(const std::string& full) {
         rest.push_back(current.substr(cut + 1));
         current.resize(cut);
     }
+}
+
+std::string Files::CreateUniqueFolder(const std::string& parent, std::string_view prefix) {
+    for (int attempt = 0;; ++attempt) {
+        std::array<std::uint8_t, 8> random{};
+        SecureRandom::Fill(random);
+        std::string name(prefix);
+        static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        for (std::uint8_t byte : random) {
+            name += kDigits[byte % 36];
+        }
+        const std::string path = Join(parent, name);
+        Step("cannot create the folder", path);
+        // CreateDirectoryW fails rather than take a folder that is there; a new folder under the
+        // user's temporary folder inherits its rights, which are the user's own.
+        if (CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+            return path;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS || attempt >= 16) {
+            Fail(error, "cannot create the folder", path);
+        }
+    }
+}
+
+std::optional<std::string> Files::TemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1) {
+        return std::nullopt;
+    }
+    std::string folder = Narrow(std::wstring_view(buffer, length));
+    const std::optional<Status> status = StatusOf(folder);
+    if (!status || status->kind != Kind::Folder) {
+        return std::nullopt;
+    }
+    return FullPath(folder);
 }
 
 }  // namespace qw

@@ -13,20 +13,24 @@ public:
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
+        Set(name, value ? value->c_str() : nullptr);
+    }
+    ~ScopedVariable() {
+        Set(name_, old_ ? old_->c_str() : nullptr);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    // Sets `name` to `value`, or unsets it for none; on Windows in the system's environment as well.
+    static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+        ::_putenv_s(name, value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
         } else {
             ::unsetenv(name);
         }
+#endif
     }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
