@@ -54,7 +54,7 @@ bool operator==(const ThemeModel::Preset& a, const ThemeModel::Preset& b) {
     const ThemeModel::Preset* x = &a;
     const ThemeModel::Preset* y = &b;
     for (; x != nullptr && y != nullptr; x = x->From, y = y->From) {
-        if (x != y && !(x->Spec == y->Spec)) {
+        if (x != y && !(x->Settings == y->Settings)) {
             return false;
         }
     }
@@ -213,37 +213,37 @@ std::optional<std::string> ThemeModel::PlainNameRefusal(std::string_view name,
            Hint(follows, known);
 }
 
-std::optional<std::string> ThemeModel::AddPreset(PresetSpec spec) {
-    if (TextHelpers::Trim(spec.Name).empty()) {
+std::optional<std::string> ThemeModel::AddPreset(PresetSpec wanted) {
+    if (TextHelpers::Trim(wanted.Name).empty()) {
         return std::string("A preset needs a name.");
     }
-    if (const Preset* existing = Find(spec.Name)) {
+    if (const Preset* existing = Find(wanted.Name)) {
         return "A preset named " + existing->Name() + " exists already, added by " + existing->Mod() + ".";
     }
     const Preset* from = nullptr;
-    if (spec.From) {
-        from = Find(*spec.From);
+    if (wanted.From) {
+        from = Find(*wanted.From);
         if (from == nullptr) {
-            return spec.Name + " starts from " + *spec.From + ", which is no preset" +
-                   Hint(*spec.From, PresetNames());
+            return wanted.Name + " starts from " + *wanted.From + ", which is no preset" +
+                   Hint(*wanted.From, PresetNames());
         }
     } else if (!presets_.empty()) {
-        return spec.Name + " needs from:, the preset it starts from, such as " + presets_.front()->Name() +
+        return wanted.Name + " needs from:, the preset it starts from, such as " + presets_.front()->Name() +
                ".";
     }
-    for (const auto& entry : spec.Palette) {
+    for (const auto& entry : wanted.Palette) {
         if (!IsRole(entry.first)) {
-            return spec.Name + " sets " + entry.first + ", which is no palette role" +
+            return wanted.Name + " sets " + entry.first + ", which is no palette role" +
                    Hint(entry.first, Roles);
         }
     }
-    for (const auto& entry : spec.Typography) {
+    for (const auto& entry : wanted.Typography) {
         if (!IsOneOf(Typos, entry.first)) {
-            return spec.Name + " sets the size of " + entry.first + ", which is no typography name" +
+            return wanted.Name + " sets the size of " + entry.first + ", which is no typography name" +
                    Hint(entry.first, Typos);
         }
     }
-    presets_.push_back(std::make_unique<Preset>(Preset{std::move(spec), from}));
+    presets_.push_back(std::make_unique<Preset>(Preset{std::move(wanted), from}));
     return std::nullopt;
 }
 
@@ -343,7 +343,7 @@ std::optional<Resolved> ThemeModel::Resolve(std::string_view name) const {
     const std::vector<const Preset*> chain = ChainOf(preset);
     std::ptrdiff_t game = -1;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        if (chain[i]->Spec.Game) {
+        if (chain[i]->Settings.Game) {
             game = static_cast<std::ptrdiff_t>(i);
             break;
         }
@@ -358,7 +358,7 @@ std::optional<Resolved> ThemeModel::Resolve(std::string_view name) const {
         const std::size_t reach =
             game >= 0 && IsOneOf(GameGiven, role) ? static_cast<std::size_t>(game) + 1 : chain.size();
         const auto color = First(std::span(chain.data(), reach), [&](const Preset& p) -> std::optional<Rgba> {
-            const Rgba* found = p.Spec.Palette.Find(role);
+            const Rgba* found = p.Settings.Palette.Find(role);
             return found ? std::optional<Rgba>(*found) : std::nullopt;
         });
         if (color) {
@@ -404,7 +404,7 @@ std::optional<Resolved> ThemeModel::Resolve(std::string_view name) const {
 
     for (std::string_view typo : Typos) {
         const auto size = First(chain, [&](const Preset& p) -> std::optional<std::int32_t> {
-            const std::int32_t* found = p.Spec.Typography.Find(typo);
+            const std::int32_t* found = p.Settings.Typography.Find(typo);
             return found ? std::optional<std::int32_t>(*found) : std::nullopt;
         });
         if (size) {
@@ -412,12 +412,13 @@ std::optional<Resolved> ThemeModel::Resolve(std::string_view name) const {
         }
     }
 
-    resolved.Spacing = First(chain, [](const Preset& p) { return p.Spec.Spacing; }).value_or(4);
-    resolved.Rows = First(chain, [](const Preset& p) { return p.Spec.Rows; }).value_or(std::pair(24, 20));
-    resolved.Motion = First(chain, [](const Preset& p) { return p.Spec.Motion; }).value_or(std::pair(12, 8));
+    resolved.Spacing = First(chain, [](const Preset& p) { return p.Settings.Spacing; }).value_or(4);
+    resolved.Rows = First(chain, [](const Preset& p) { return p.Settings.Rows; }).value_or(std::pair(24, 20));
+    resolved.Motion =
+        First(chain, [](const Preset& p) { return p.Settings.Motion; }).value_or(std::pair(12, 8));
     for (const Preset* p : chain) {
-        if (p->Spec.Elevation) {
-            resolved.Elevation = *p->Spec.Elevation;
+        if (p->Settings.Elevation) {
+            resolved.Elevation = *p->Settings.Elevation;
             break;
         }
     }

@@ -27,13 +27,13 @@ namespace qw {
 class ThemeModel {
 public:
     struct Preset {
-        PresetSpec Spec;
+        PresetSpec Settings;
         // The preset it starts from; none for the first preset.
         const Preset* From = nullptr;
 
-        const std::string& Name() const { return Spec.Name; }
-        const std::string& Mod() const { return Spec.Mod; }
-        // Compares the specs along the whole chain.
+        const std::string& Name() const { return Settings.Name; }
+        const std::string& Mod() const { return Settings.Mod; }
+        // Compares the settings along the whole chain.
         friend bool operator==(const Preset& a, const Preset& b);
     };
 
@@ -115,7 +115,7 @@ public:
     std::vector<std::string> ColorNames() const;
 
     // Each answers the refusal, or nothing when the addition was made.
-    std::optional<std::string> AddPreset(PresetSpec spec);
+    std::optional<std::string> AddPreset(PresetSpec wanted);
     // Two keys of `byPreset` that find the same preset fail with std::invalid_argument.
     std::optional<std::string> AddColor(const std::string& name, const LookColor& value,
                                         const NameMap<Rgba>& byPreset, const std::string& mod);

@@ -68,41 +68,41 @@ void ThemeTopics::Register(BridgeContext& context) {
 }
 
 PresetSpec ThemeTopics::PresetOf(const RubyHash& request) {
-    PresetSpec spec;
-    spec.Name = request["name"]->AsText();
+    PresetSpec wanted;
+    wanted.Name = request["name"]->AsText();
     if (const RubyRef& palette = request["palette"]; palette->Kind() == RubyKind::Hash) {
         for (const auto& [key, value] : palette->AsHash()) {
             std::string role = key->AsText();
             const std::optional<Rgba> color = ColorOf(*value);
             if (!color) {
-                throw BridgeRequestException(spec.Name + " gives " + role + " " + value->ToString() +
+                throw BridgeRequestException(wanted.Name + " gives " + role + " " + value->ToString() +
                                              ", which is no color.");
             }
-            spec.Palette.Set(std::move(role), *color);
+            wanted.Palette.Set(std::move(role), *color);
         }
     }
     if (const RubyRef& typography = request["typography"]; typography->Kind() == RubyKind::Hash) {
         for (const auto& [key, value] : typography->AsHash()) {
             std::string typo = key->AsText();
-            spec.Typography.Set(std::move(typo), value->AsInt());
+            wanted.Typography.Set(std::move(typo), value->AsInt());
         }
     }
     if (const RubyRef& from = request["from"]; !from->IsNil()) {
-        spec.From = from->AsText();
+        wanted.From = from->AsText();
     }
-    spec.Mod = request["mod"]->AsText();
+    wanted.Mod = request["mod"]->AsText();
     if (const RubyRef& game = request["game"]; !game->IsNil()) {
-        spec.Game = game->AsBool();
+        wanted.Game = game->AsBool();
     }
     if (const RubyRef& spacing = request["spacing"]; !spacing->IsNil()) {
-        spec.Spacing = spacing->AsInt();
+        wanted.Spacing = spacing->AsInt();
     }
-    spec.Rows = OptionalPair(*request["rows"]);
-    spec.Motion = OptionalPair(*request["motion"]);
+    wanted.Rows = OptionalPair(*request["rows"]);
+    wanted.Motion = OptionalPair(*request["motion"]);
     if (const RubyRef& elevation = request["elevation"]; elevation->Kind() == RubyKind::Array) {
-        spec.Elevation = Ints(elevation->AsArray());
+        wanted.Elevation = Ints(elevation->AsArray());
     }
-    return spec;
+    return wanted;
 }
 
 RubyRef ThemeTopics::AddColor(ThemeModel& theme, const RubyHash& request) {

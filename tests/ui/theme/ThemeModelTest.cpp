@@ -105,7 +105,7 @@ TEST(ThemeModelTest, PresetsCompareTheirWholeChain) {
         night.From = "base";
         ASSERT_EQ(theme->AddPreset(night), std::nullopt);
     }
-    EXPECT_EQ(first.Find("night")->Spec, second.Find("night")->Spec);
+    EXPECT_EQ(first.Find("night")->Settings, second.Find("night")->Settings);
     EXPECT_FALSE(*first.Find("night") == *second.Find("night"));
     EXPECT_TRUE(*first.Find("night") == *first.Find(" NIGHT"));
 }

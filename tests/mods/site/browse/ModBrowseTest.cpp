@@ -21,7 +21,7 @@ std::optional<DateTimeOffset> At(const char* text) {
     return time;
 }
 
-struct MetaSpec {
+struct MetaFields {
     Texts platforms = {};
     std::vector<SiteCategory> categories = {};
     Texts keywords = {};
@@ -29,13 +29,13 @@ struct MetaSpec {
     Texts works_with = {};
 };
 
-SiteMeta MetaOf(const MetaSpec& spec) {
+SiteMeta MetaOf(const MetaFields& fields) {
     SiteMeta meta;
-    meta.platforms = List(spec.platforms);
-    meta.categories = MakeRecordList(std::vector<SiteCategory>(spec.categories));
-    meta.keywords = List(spec.keywords);
-    meta.languages = List(spec.languages);
-    meta.works_with = List(spec.works_with);
+    meta.platforms = List(fields.platforms);
+    meta.categories = MakeRecordList(std::vector<SiteCategory>(fields.categories));
+    meta.keywords = List(fields.keywords);
+    meta.languages = List(fields.languages);
+    meta.works_with = List(fields.works_with);
     return meta;
 }
 
