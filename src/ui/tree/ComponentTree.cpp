@@ -1,7 +1,6 @@
 #include "ui/tree/ComponentTree.h"
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -33,23 +32,6 @@ void PagesAround(Node& node, std::vector<Node*>& pages) {
         }
     }
 }
-
-// Empties the change's scratch lists however the change ends, so no node outlives it there.
-class ChangeScratch {
-public:
-    ChangeScratch(std::vector<std::shared_ptr<Node>>& opened, std::function<void()> clear)
-        : opened_(opened), clear_(std::move(clear)) {}
-    ChangeScratch(const ChangeScratch&) = delete;
-    ChangeScratch& operator=(const ChangeScratch&) = delete;
-    ~ChangeScratch() {
-        opened_.clear();
-        clear_();
-    }
-
-private:
-    std::vector<std::shared_ptr<Node>>& opened_;
-    std::function<void()> clear_;
-};
 
 }  // namespace
 
@@ -156,12 +138,11 @@ void ComponentTree::TryChange(const RubyRef& input) {
 }
 
 void ComponentTree::Change(const RubyHash& changes) {
-    const ChangeScratch scratch(opened_, [this] {
-        adds_.clear();
-        sets_.clear();
-        addLevels_.clear();
-        slidNodes_.clear();
-    });
+    // The scratch lists are emptied however the change ends, so no node outlives it there.
+    struct Scratch {
+        ComponentTree& tree;
+        ~Scratch() { tree.ClearChange(); }
+    } const scratch{*this};
 
     std::optional<std::pair<int32_t, int32_t>> screen;
     if (const RubyRef& value = changes["screen"]; !value->IsNil()) {
@@ -257,6 +238,14 @@ void ComponentTree::Change(const RubyHash& changes) {
             }
         }
     }
+}
+
+void ComponentTree::ClearChange() {
+    adds_.clear();
+    sets_.clear();
+    addLevels_.clear();
+    slidNodes_.clear();
+    opened_.clear();
 }
 
 void ComponentTree::Adds(const RubyRef& value) {
@@ -639,9 +628,7 @@ void ComponentTree::Reset() {
     carried_.reset();
     carriedByPointer_ = false;
     dragFrom_.reset();
-    adds_.clear();
-    sets_.clear();
-    opened_.clear();
+    ClearChange();
 }
 
 // ---- holding focus ----

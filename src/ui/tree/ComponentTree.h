@@ -237,6 +237,7 @@ private:
     // Reads the "add" entries into adds_; the depths of the ids this change adds are kept meanwhile.
     void Adds(const RubyRef& value);
     void Sets(const RubyRef& value);
+    void ClearChange();
     void Insert(const std::shared_ptr<Node>& node, const std::optional<int32_t>& parent,
                 const std::optional<int32_t>& index, std::vector<std::shared_ptr<Node>>& opened);
     void Raise(Node& root) { root.Raise = ++raise_; }

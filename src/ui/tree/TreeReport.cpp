@@ -2,6 +2,7 @@
 // made only when it gets an entry, so a frame in which nothing happens allocates nothing.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "bridge/marshal/RubyNil.h"
 #include "ui/tree/ComponentTree.h"
@@ -10,6 +11,41 @@
 namespace qw {
 
 namespace {
+
+// The Integers of a report are mostly small (ids, pixels, rows): those are made once and shared,
+// which saves most of a report's allocations.
+constexpr int32_t kLeastShared = -64;
+constexpr int32_t kMostShared = 4096;
+
+const RubyRef& Int(int32_t number, RubyRef& scratch) {
+    static const std::vector<RubyRef>& shared = *[] {
+        auto* made = new std::vector<RubyRef>();
+        made->reserve(static_cast<std::size_t>(kMostShared - kLeastShared));
+        for (int32_t n = kLeastShared; n < kMostShared; ++n) {
+            made->emplace_back(n);
+        }
+        return made;
+    }();
+    if (number >= kLeastShared && number < kMostShared) {
+        return shared[static_cast<std::size_t>(number - kLeastShared)];
+    }
+    scratch = RubyRef(number);
+    return scratch;
+}
+
+RubyRef Int(int32_t number) {
+    RubyRef scratch;
+    return Int(number, scratch);
+}
+
+RubyRef Four(int32_t a, int32_t b, int32_t c, int32_t d) {
+    auto array = RubyArray::Make(4);
+    array->Add(Int(a));
+    array->Add(Int(b));
+    array->Add(Int(c));
+    array->Add(Int(d));
+    return array;
+}
 
 void Put(std::shared_ptr<RubyHash>& report, std::string_view key, RubyRef value) {
     if (!report) {
@@ -22,7 +58,7 @@ void Put(std::shared_ptr<RubyHash>& hash, int32_t id, RubyRef value) {
     if (!hash) {
         hash = RubyHash::Make(4);
     }
-    hash->Add(RubyRef(id), std::move(value));
+    hash->Add(Int(id), std::move(value));
 }
 
 // Puts a buffer under its key when it holds anything, and empties it.
@@ -82,7 +118,7 @@ std::shared_ptr<RubyHash> ComponentTree::Report() {
             std::shared_ptr<RubyArray> order = RubyArray::Make(roots_.size());
             for (const std::shared_ptr<Node>& root : roots_) {
                 postedOrder_.push_back(root->Id);
-                order->Add(RubyRef(root->Id));
+                order->Add(Int(root->Id));
             }
             Put(report, "order", RubyRef(std::move(order)));
         }
@@ -103,7 +139,7 @@ std::shared_ptr<RubyHash> ComponentTree::Report() {
         std::shared_ptr<RubyArray> crowded = RubyArray::Make();
         for (const std::shared_ptr<Node>& root : roots_) {
             if (root->Crowded) {
-                crowded->Add(RubyRef(root->Id));
+                crowded->Add(Int(root->Id));
             }
         }
         Put(report, "crowded", RubyRef(std::move(crowded)));
@@ -128,14 +164,14 @@ void ComponentTree::Compare(Node& node, std::shared_ptr<RubyHash>& rects, std::s
         const auto [posted, added] = postedRects_.try_emplace(node.Id, rect);
         if (added || posted->second != rect) {
             posted->second = rect;
-            Put(rects, node.Id, rect.ToValue());
+            Put(rects, node.Id, Four(rect.X, rect.Y, rect.Width, rect.Height));
         }
         if (node.Scrolls()) {
             const Scrolled now{node.ScrollTop(), node.ScrollShown, node.ScrollTotal};
             const auto [told, fresh] = postedScroll_.try_emplace(node.Id, now);
             if (fresh || told->second != now) {
                 told->second = now;
-                Put(scroll, node.Id, RubyArray::Of({RubyRef(now.Top), RubyRef(now.Shown), RubyRef(now.Total)}));
+                Put(scroll, node.Id, RubyArray::Of({Int(now.Top), Int(now.Shown), Int(now.Total)}));
             }
         }
         const Insets& cut = node.PaddingCut;
@@ -143,8 +179,7 @@ void ComponentTree::Compare(Node& node, std::shared_ptr<RubyHash>& rects, std::s
         const Insets before = known == postedCuts_.end() ? Insets{} : known->second;
         if (cut != before) {
             postedCuts_[node.Id] = cut;
-            Put(cuts, node.Id,
-                RubyArray::Of({RubyRef(cut.Top), RubyRef(cut.Right), RubyRef(cut.Bottom), RubyRef(cut.Left)}));
+            Put(cuts, node.Id, Four(cut.Top, cut.Right, cut.Bottom, cut.Left));
         }
     }
     for (const std::shared_ptr<Node>& child : node.Children) {
@@ -186,14 +221,14 @@ std::shared_ptr<RubyHash> ComponentTree::States() {
             }
         }
         if (before != now[i].second) {
-            Put(states, now[i].first, RubyRef(now[i].second));
+            Put(states, now[i].first, Int(now[i].second));
         }
     }
     for (const auto& [id, bits] : postedStates_) {
         const bool still = std::any_of(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(count),
                                        [id = id](const auto& entry) { return entry.first == id; });
         if (!still && Find(id) != nullptr) {
-            Put(states, id, RubyRef(0));
+            Put(states, id, Int(0));
         }
     }
     postedStates_.assign(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(count));
