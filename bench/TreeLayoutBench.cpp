@@ -483,7 +483,7 @@ void TreeReport300(benchmark::State& state, bool scrolled) {
     sink.clear();
     writer.Write(*sample, sink);
     const std::vector<std::uint8_t> bytes = sink;
-    const double ruby = RubyDumpMicroseconds(bytes, scrolled ? 2000 : 200);
+    const double ruby = std::getenv("QW_BENCH_NO_RUBY") ? 0 : RubyDumpMicroseconds(bytes, scrolled ? 2000 : 200);
 
     int64_t round = 1;
     double total = 0;
