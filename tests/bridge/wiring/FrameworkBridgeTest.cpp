@@ -28,6 +28,8 @@ const std::vector<std::string> kBuiltTopics = {
     "memory.read",
     "memory.check",
     "game_exe.large_address",
+    "mods.updates",
+    "mods.require",
     "ui.theme.preset",
     "ui.theme.color",
     "ui.theme.names",
