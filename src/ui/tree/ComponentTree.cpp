@@ -552,9 +552,6 @@ void ComponentTree::Forget(Node& node) {
     if (const auto found = nodes_.find(node.Id); found != nodes_.end() && found->second.get() == &node) {
         nodes_.erase(found);
     }
-    postedRects_.erase(node.Id);
-    postedScroll_.erase(node.Id);
-    postedCuts_.erase(node.Id);
     std::erase(cursorsSet_, &node);
     const auto drop = [&node](NodeRef& ref) {
         if (Get(ref) == &node) {
@@ -592,9 +589,6 @@ void ComponentTree::Reset() {
     roots_.clear();
     moved_.clear();
     cursorsSet_.clear();
-    postedRects_.clear();
-    postedScroll_.clear();
-    postedCuts_.clear();
     postedStates_.clear();
     postedOrder_.clear();
     events_.reset();

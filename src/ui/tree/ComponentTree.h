@@ -205,12 +205,6 @@ private:
         NodeRef Item;
         LayoutPoint At;
     };
-    struct Scrolled {
-        int32_t Top = 0;
-        int32_t Shown = 0;
-        int32_t Total = 0;
-        bool operator==(const Scrolled&) const = default;
-    };
     // One add of a change: the node, its parent's id and the index among the parent's children.
     struct Add {
         std::shared_ptr<Node> Made;
@@ -294,9 +288,8 @@ private:
     bool relayout_ = false;
 
     // ---- what was last reported ----
-    std::unordered_map<int32_t, LayoutRect> postedRects_;
-    std::unordered_map<int32_t, Scrolled> postedScroll_;
-    std::unordered_map<int32_t, Insets> postedCuts_;
+    // The rectangles, scroll values and padding cuts last reported live in each node, so they go
+    // with the node when it is forgotten.
     std::vector<std::pair<int32_t, int32_t>> postedStates_;  // id, bits; at most three
     std::vector<int32_t> postedOrder_;
     bool orderChanged_ = false;

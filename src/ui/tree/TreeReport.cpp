@@ -161,24 +161,20 @@ void ComponentTree::Compare(Node& node, std::shared_ptr<RubyHash>& rects, std::s
                             std::shared_ptr<RubyHash>& cuts) {
     if (node.Rect) {
         const LayoutRect& rect = *node.Rect;
-        const auto [posted, added] = postedRects_.try_emplace(node.Id, rect);
-        if (added || posted->second != rect) {
-            posted->second = rect;
+        if (node.PostedRect != rect) {
+            node.PostedRect = rect;
             Put(rects, node.Id, Four(rect.X, rect.Y, rect.Width, rect.Height));
         }
         if (node.Scrolls()) {
-            const Scrolled now{node.ScrollTop(), node.ScrollShown, node.ScrollTotal};
-            const auto [told, fresh] = postedScroll_.try_emplace(node.Id, now);
-            if (fresh || told->second != now) {
-                told->second = now;
-                Put(scroll, node.Id, RubyArray::Of({Int(now.Top), Int(now.Shown), Int(now.Total)}));
+            const std::array<int32_t, 3> now{node.ScrollTop(), node.ScrollShown, node.ScrollTotal};
+            if (node.PostedScroll != now) {
+                node.PostedScroll = now;
+                Put(scroll, node.Id, RubyArray::Of({Int(now[0]), Int(now[1]), Int(now[2])}));
             }
         }
         const Insets& cut = node.PaddingCut;
-        const auto known = postedCuts_.find(node.Id);
-        const Insets before = known == postedCuts_.end() ? Insets{} : known->second;
-        if (cut != before) {
-            postedCuts_[node.Id] = cut;
+        if (cut != node.PostedCut) {
+            node.PostedCut = cut;
             Put(cuts, node.Id, Four(cut.Top, cut.Right, cut.Bottom, cut.Left));
         }
     }
