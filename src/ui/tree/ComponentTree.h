@@ -251,8 +251,6 @@ private:
     void Away();
     void HideTip();
     void HideFocusTip();
-    // Keys.
-    void FollowKeys(const UiButtons& buttons);
     // Hotkeys.
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
@@ -263,6 +261,63 @@ private:
     // Drag and drop.
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
+
+    // ---- keys, confirm and cancel (TreeKeys.cpp) ----
+    // The routing of one tick's keys.
+    void FollowKeys(const UiButtons& buttons);
+    // The key sets of the input model's assignment, made again when the assignment changes.
+    const KeySets& Keys();
+    // The Triggered, Repeated and Pressed bits of the pad buttons held since the keys' root opened.
+    int32_t HeldSinceOpen(const UiButtons& buttons);
+    void FieldKeys(Node& field, const UiButtons& buttons);
+    // Answers true when a cancel key of the tree's own (Insert, Numpad 0) acted.
+    bool PlainKeys(const UiButtons& buttons);
+    // None when no cancel came; else whether a cancel key of the tree's own acted.
+    std::optional<bool> CancelKeys(const UiButtons& buttons);
+    void ConfirmKeys(const UiButtons& buttons);
+    void Confirm(Node& focus);
+    void Click(Node& node);
+    void Submit(Node& list, int32_t row);
+    Node* SubmitTaker(Node& list);
+    // The cancel chain; answers whether something happened.
+    bool Cancel();
+    Node* ClosableAbove(Node& root);
+    bool CancelStep(Node& focus);
+    Node* HandedBack(Node& list, Node& focus);
+    Node* WayBack(Node& page);
+    void StopTyping(Node& field);
+    // Closes a root, or with no reason asks the scripts when it guards cancel.
+    void Close(Node& root, std::optional<std::string_view> why);
+    static bool Pressable(const Node& node);
+    // Appends a key code the tree consumed to the report's "taken".
+    void Taken(int32_t code);
+    // Hooks of the arrows and steps.
+    void TabKeys(Node* root, bool split, bool carrying);
+    bool ShoulderKeys(const UiButtons& buttons, Node* root, bool split, bool shoulders, bool carrying);
+    void ArrowKeys(Node& focus, const UiButtons& buttons, bool split, bool shoulders, bool carrying);
+    void TabRule(Node& root);
+    void StepTabs(Node& tabs, int32_t step);
+    bool StepPage(Node& from, int32_t step, bool pad);
+    int32_t PadShoulder(const UiButtons& buttons);
+    int32_t PadVertical(const UiButtons& buttons);
+    Node* NearestTabs(Node& from, const std::function<bool(const Node&)>& steps);
+    void MoveTab(Node& root);
+    void StepTyped(Node& field, int32_t by);
+    void MoveFocus(Node* node);
+    void MoveAlong(Node& focus, int32_t step, bool jumping);
+    int32_t CaretSide(Node& field, const UiButtons& buttons);
+    bool JumpHeld(Node& root);
+    static bool StepsByTab(const Node& tabs);
+    static bool StepsByPad(const Node& tabs);
+    // Hooks of the pointer's confirm hold and context menus.
+    bool HoldsConfirm(const UiButtons& buttons);
+    Node* ContextPart(Node& node);
+    void OpenContext(Node& part, Node& focus);
+    // Hooks of drag and drop.
+    bool ConfirmDrag(Node& focus);
+    bool CancelDrag();
+    // Hook of the extra buttons.
+    void PressExtraButtons();
 
     // ---- wiring ----
     UiHost* host_;
