@@ -217,8 +217,10 @@ void ComponentTree::Change(const RubyHash& changes) {
     }
     for (const std::shared_ptr<Node>& root : opened_) {
         root->OpenedAt = ticks_;
-        root->HeldAtOpen = static_cast<int32_t>(static_cast<uint32_t>(host_->Buttons().bits) >> 16);
-        root->HeldExtraAtOpen = static_cast<int32_t>(static_cast<uint32_t>(host_->ExtraButtons().bits) >> 8);
+        // The host's bits are signed and may carry more than the buttons: only the held group is kept.
+        root->HeldAtOpen = static_cast<int32_t>((static_cast<uint32_t>(host_->Buttons().bits) >> 16) & 0xFFu);
+        root->HeldExtraAtOpen =
+            static_cast<int32_t>((static_cast<uint32_t>(host_->ExtraButtons().bits) >> 8) & 0xFu);
         Opened(*root);
     }
     if (focus) {
