@@ -256,21 +256,18 @@ int64_t Flow::TextWidth(Node& node) {
         }
         return widest;
     }
-    int64_t width = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        width += glyphs->Width(NextPoint(text, at));
-    }
-    return width;
+    return glyphs->Width(std::string_view(text));
 }
 
 int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
     int64_t count = 1;
-    if (FontGlyphs* glyphs = Glyphs(node)) {
+    // Plain text without a width is one line: no font is needed to tell.
+    FontGlyphs* glyphs = node.Escapes || width ? Glyphs(node) : nullptr;
+    if (glyphs != nullptr) {
         if (node.Escapes) {
             const std::optional<int32_t> at = width ? std::optional<int32_t>(Sat(*width)) : std::nullopt;
             count = static_cast<int64_t>(Escapes::Lines(*glyphs, *node.Text, at).size());
-        } else if (width) {
+        } else {
             count = WrapCount(*glyphs, *node.Text, Sat(*width));
         }
     }
@@ -280,65 +277,66 @@ int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
     return node.MostLines > 0 ? std::min<int64_t>(count, node.MostLines) : count;
 }
 
-// The number of lines TextLayout::Wrap gives, measuring the same points, without building them.
+// The number of lines TextLayout::Wrap gives, measuring the same points, without building them:
+// one pass over the text that sums each word as it goes. A word too wide for the rest of its line
+// is read again from its first byte, point by point, to find where it breaks.
 int64_t Flow::WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width) {
-    points_.clear();
+    const int64_t space = glyphs.Width(32);
+    int64_t lines = 1;
+    int64_t used = 0;
+    bool empty = true;
+    auto placeWord = [&](std::size_t from, std::size_t to, int64_t w) {
+        const int64_t needed = empty ? w : used + space + w;
+        if (needed <= width) {
+            used = needed;
+            empty = false;
+            return;
+        }
+        if (!empty) {
+            ++lines;
+            used = 0;
+            empty = true;
+        }
+        for (std::size_t at = from; at < to;) {
+            const int64_t t = glyphs.Width(NextPoint(text, at));
+            if (used + t > width && !empty) {
+                ++lines;
+                used = 0;
+            }
+            used += t;
+            empty = false;
+        }
+    };
+    constexpr std::size_t kNoWord = std::string_view::npos;
+    std::size_t wordStart = kNoWord;
+    int64_t word = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        points_.push_back(NextPoint(text, at));
+        const std::size_t here = at;
+        const int32_t point = NextPoint(text, at);
+        if (!CodePoints::IsSpace(point)) {
+            if (wordStart == kNoWord) {
+                wordStart = here;
+                word = 0;
+            }
+            word += glyphs.Width(point);
+            continue;
+        }
+        if (wordStart != kNoWord) {
+            placeWord(wordStart, here, word);
+            wordStart = kNoWord;
+        }
+        if (point == 10) {
+            // A line feed ends the line; each piece between line feeds gives at least one line.
+            ++lines;
+            used = 0;
+            empty = true;
+        }
     }
-    int64_t lines = 0;
-    const std::size_t count = points_.size();
-    std::size_t from = 0;
-    while (true) {
-        std::size_t end = from;
-        while (end < count && points_[end] != 10) {
-            ++end;
-        }
-        // One piece between line feeds: it gives at least one line.
-        const int64_t space = glyphs.Width(32);
-        ++lines;
-        int64_t used = 0;
-        bool empty = true;
-        std::size_t i = from;
-        while (i < end) {
-            if (CodePoints::IsSpace(points_[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t wordEnd = i;
-            while (wordEnd < end && !CodePoints::IsSpace(points_[wordEnd])) {
-                ++wordEnd;
-            }
-            const int64_t w =
-                TextLayout::Width(glyphs, std::span<const int32_t>(points_.data() + i, wordEnd - i));
-            const int64_t needed = empty ? w : used + space + w;
-            if (needed <= width) {
-                used = needed;
-                empty = false;
-            } else {
-                if (!empty) {
-                    ++lines;
-                    used = 0;
-                    empty = true;
-                }
-                for (std::size_t k = i; k < wordEnd; ++k) {
-                    const int64_t t = glyphs.Width(points_[k]);
-                    if (used + t > width && !empty) {
-                        ++lines;
-                        used = 0;
-                    }
-                    used += t;
-                    empty = false;
-                }
-            }
-            i = wordEnd;
-        }
-        if (end == count) {
-            return lines;
-        }
-        from = end + 1;
+    if (wordStart != kNoWord) {
+        placeWord(wordStart, text.size(), word);
     }
+    return lines;
 }
 
 // ---- natural sizes ----
@@ -514,19 +512,18 @@ int64_t Flow::ContentHeightIn(Node& node, int64_t inner) {
 }
 
 int32_t Flow::HeightFor(Node& node, int32_t width) {
+    if (node.FixedHeight) {
+        // Known without measuring anything: not worth a memo entry.
+        return Sat(int64_t{ClampHeight(node, *node.FixedHeight)} + node.Margin.Vertical());
+    }
     if (const int32_t* known = heights_.Find(&node, width)) {
         return *known;
     }
-    int64_t height;
-    if (node.FixedHeight) {
-        height = ClampHeight(node, *node.FixedHeight);
-    } else {
-        height = ContentHeightIn(node, InnerWidth(node, width)) + node.Padding.Vertical();
-        if (node.Steady) {
-            height = std::max<int64_t>(height, node.SteadyHeight);
-        }
-        height = ClampHeight(node, height);
+    int64_t height = ContentHeightIn(node, InnerWidth(node, width)) + node.Padding.Vertical();
+    if (node.Steady) {
+        height = std::max<int64_t>(height, node.SteadyHeight);
     }
+    height = ClampHeight(node, height);
     const int32_t outer = Sat(height + node.Margin.Vertical());
     heights_.Put(&node, width, outer);
     return outer;
@@ -683,23 +680,30 @@ int64_t Flow::Weight(Node& child, Axis axis) {
 }
 
 bool Flow::Share(Frame& frame, std::vector<int64_t>& lengths, int64_t free, Axis axis) {
+    if (free < 1) {
+        return false;
+    }
     const std::vector<Node*>& children = frame.Shown;
+    // The weights, worked out once (frame.B is free until Shrink fills it).
+    std::vector<int64_t>& weights = frame.B;
+    weights.resize(children.size());
     int64_t sum = 0;
     std::size_t last = children.size();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int64_t weight = Weight(*children[i], axis);
+        weights[i] = weight;
         if (weight >= 1) {
             sum += weight;
             last = i;
         }
     }
-    if (free < 1 || sum == 0) {
+    if (sum == 0) {
         return false;
     }
     int64_t given = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
         Node& child = *children[i];
-        const int64_t weight = Weight(child, axis);
+        const int64_t weight = weights[i];
         const int64_t share = i == last ? free - given : weight >= 1 ? Scaled(weight, free, sum) : 0;
         const int64_t length = lengths[i] + share;
         lengths[i] = axis == Axis::Row ? OuterWidth(child, length) : OuterHeight(child, length);
@@ -968,8 +972,8 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
         }
     }
     node.Rect = border;
-    node.PaddingCut = PaddingCutOf(node, border);
-    const LayoutRect content = node.Room().Inside(border);
+    node.PaddingCut = node.PaddingGives == Insets{} ? Insets{} : PaddingCutOf(node, border);
+    const LayoutRect content = (node.PaddingCut == Insets{} ? node.Padding : node.Room()).Inside(border);
 
     for (const std::shared_ptr<Node>& child : node.Children) {
         if (child->Corner && IsVisible(*child)) {

@@ -175,7 +175,6 @@ private:
     std::size_t depth_ = 0;
     FontGlyphs* font_ = nullptr;   // the font last found, for the settle
     int32_t fontKey_ = 0;
-    std::vector<int32_t> points_;  // a text's code points while it is measured
     std::vector<int32_t> steps_;   // the form steps while a root folds
 };
 
