@@ -713,6 +713,9 @@ bool Flow::Share(Frame& frame, std::vector<int64_t>& lengths, int64_t free, Axis
 }
 
 int64_t Flow::Shrink(Frame& frame, std::vector<int64_t>& lengths, int64_t over, Axis axis, int64_t areaWidth) {
+    if (over < 1) {
+        return 0;
+    }
     const std::vector<Node*>& children = frame.Shown;
     std::vector<int64_t>& rooms = frame.B;
     rooms.assign(children.size(), 0);
@@ -741,7 +744,7 @@ int64_t Flow::Shrink(Frame& frame, std::vector<int64_t>& lengths, int64_t over, 
             last = i;
         }
     }
-    if (over < 1 || sum == 0) {
+    if (sum == 0) {
         return 0;
     }
     over = std::min(over, sum);
