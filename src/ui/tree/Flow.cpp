@@ -1274,7 +1274,10 @@ bool Flow::ShowAndCollect(Node& node, int32_t step, std::vector<int32_t>* steps)
         }
     }
     for (const std::shared_ptr<Node>& child : node.Children) {
-        changed = ShowAndCollect(*child, step, steps) || changed;
+        // Most nodes are leaves without forms: nothing to show or gather there.
+        if (!child->Children.empty() || child->FormSteps) {
+            changed = ShowAndCollect(*child, step, steps) || changed;
+        }
     }
     return changed;
 }
