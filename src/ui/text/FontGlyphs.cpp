@@ -37,7 +37,10 @@ int64_t FontGlyphs::Width(std::string_view text) {
             sum += direct_[byte];
             ++at;
         } else {
-            sum += Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, at)));
+            // Through a copy, so that `at` can stay in a register.
+            std::size_t next = at;
+            sum += Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, next)));
+            at = next;
         }
     }
     return sum;

@@ -106,6 +106,25 @@ int32_t NextPoint(std::string_view text, std::size_t& at) {
     return static_cast<int32_t>(TextHelpers::NextCodePoint(text, at));
 }
 
+// The widest line and the number of lines of a text with escapes. Kept out of line, so that the
+// plain text path has no list of lines to clean up.
+[[gnu::noinline]] int64_t EscapedWidth(FontGlyphs& glyphs, const std::string& text) {
+    int64_t widest = 0;
+    for (const TextLine& line : Escapes::Lines(glyphs, text, std::nullopt)) {
+        widest = std::max(widest, line.Width);
+    }
+    return widest;
+}
+
+[[gnu::noinline]] int64_t EscapedLines(FontGlyphs& glyphs, const std::string& text, std::optional<int32_t> width) {
+    return static_cast<int64_t>(Escapes::Lines(glyphs, text, width).size());
+}
+
+// CodePoints::IsSpace for a byte, with one test for the bytes above the blank.
+bool IsSpaceByte(unsigned char byte) {
+    return byte <= 32 && CodePoints::IsSpace(byte);
+}
+
 }  // namespace
 
 // Hands out the frame of the next level of the recursion, emptied, and takes it back on leaving.
@@ -249,14 +268,7 @@ int64_t Flow::TextWidth(Node& node) {
         return 0;
     }
     const std::string& text = *node.Text;
-    if (node.Escapes) {
-        int64_t widest = 0;
-        for (const TextLine& line : Escapes::Lines(*glyphs, text, std::nullopt)) {
-            widest = std::max(widest, line.Width);
-        }
-        return widest;
-    }
-    return glyphs->Width(std::string_view(text));
+    return node.Escapes ? EscapedWidth(*glyphs, text) : glyphs->Width(std::string_view(text));
 }
 
 int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
@@ -265,8 +277,7 @@ int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
     FontGlyphs* glyphs = node.Escapes || width ? Glyphs(node) : nullptr;
     if (glyphs != nullptr) {
         if (node.Escapes) {
-            const std::optional<int32_t> at = width ? std::optional<int32_t>(Sat(*width)) : std::nullopt;
-            count = static_cast<int64_t>(Escapes::Lines(*glyphs, *node.Text, at).size());
+            count = EscapedLines(*glyphs, *node.Text, width ? std::optional<int32_t>(Sat(*width)) : std::nullopt);
         } else {
             count = WrapCount(*glyphs, *node.Text, Sat(*width));
         }
@@ -278,27 +289,58 @@ int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
 }
 
 // The number of lines TextLayout::Wrap gives, measuring the same points, without building them:
-// one pass over the text that sums each word as it goes. A word too wide for the rest of its line
-// is read again from its first byte, point by point, to find where it breaks.
+// one pass over the text that sums each word as it reads it. White space is ASCII, and a UTF-8
+// sequence never takes an ASCII byte in, so a word runs to the next white space byte. A word too
+// wide for the rest of its line is read again, point by point, to find where it breaks.
 int64_t Flow::WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width) {
     const int64_t space = glyphs.Width(32);
+    const std::size_t size = text.size();
     int64_t lines = 1;
     int64_t used = 0;
     bool empty = true;
-    auto placeWord = [&](std::size_t from, std::size_t to, int64_t w) {
+    std::size_t at = 0;
+    while (at < size) {
+        const auto first = static_cast<unsigned char>(text[at]);
+        if (IsSpaceByte(first)) {
+            if (first == 10) {
+                // A line feed ends the line; each piece between line feeds gives at least one line.
+                ++lines;
+                used = 0;
+                empty = true;
+            }
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        int64_t w = 0;
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                if (IsSpaceByte(byte)) {
+                    break;
+                }
+                w += glyphs.Width(byte);
+                ++at;
+            } else {
+                // Through a copy, so that `at` can stay in a register.
+                std::size_t next = at;
+                w += glyphs.Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, next)));
+                at = next;
+            }
+        }
         const int64_t needed = empty ? w : used + space + w;
         if (needed <= width) {
             used = needed;
             empty = false;
-            return;
+            continue;
         }
         if (!empty) {
             ++lines;
             used = 0;
             empty = true;
         }
-        for (std::size_t at = from; at < to;) {
-            const int64_t t = glyphs.Width(NextPoint(text, at));
+        for (std::size_t k = start; k < at;) {
+            const int64_t t = glyphs.Width(NextPoint(text, k));
             if (used + t > width && !empty) {
                 ++lines;
                 used = 0;
@@ -306,35 +348,6 @@ int64_t Flow::WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width
             used += t;
             empty = false;
         }
-    };
-    constexpr std::size_t kNoWord = std::string_view::npos;
-    std::size_t wordStart = kNoWord;
-    int64_t word = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t here = at;
-        const int32_t point = NextPoint(text, at);
-        if (!CodePoints::IsSpace(point)) {
-            if (wordStart == kNoWord) {
-                wordStart = here;
-                word = 0;
-            }
-            word += glyphs.Width(point);
-            continue;
-        }
-        if (wordStart != kNoWord) {
-            placeWord(wordStart, here, word);
-            wordStart = kNoWord;
-        }
-        if (point == 10) {
-            // A line feed ends the line; each piece between line feeds gives at least one line.
-            ++lines;
-            used = 0;
-            empty = true;
-        }
-    }
-    if (wordStart != kNoWord) {
-        placeWord(wordStart, text.size(), word);
     }
     return lines;
 }
@@ -975,8 +988,9 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
         }
     }
     node.Rect = border;
-    node.PaddingCut = node.PaddingGives == Insets{} ? Insets{} : PaddingCutOf(node, border);
-    const LayoutRect content = (node.PaddingCut == Insets{} ? node.Padding : node.Room()).Inside(border);
+    const bool gives = !(node.PaddingGives == Insets{});
+    node.PaddingCut = gives ? PaddingCutOf(node, border) : Insets{};
+    const LayoutRect content = (gives ? node.Room() : node.Padding).Inside(border);
 
     for (const std::shared_ptr<Node>& child : node.Children) {
         if (child->Corner && IsVisible(*child)) {
