@@ -1,6 +1,7 @@
 #include "ui/tree/Flow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -148,7 +149,16 @@ private:
     Frame* frame_;
 };
 
-Flow::Flow(std::shared_ptr<UiText> text) : text_(std::move(text)) {}
+namespace {
+
+uint64_t NextStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Flow::Flow(std::shared_ptr<UiText> text) : text_(std::move(text)), stamp_(NextStamp()) {}
 
 Flow::~Flow() = default;
 
@@ -158,7 +168,7 @@ void Flow::Begin() {
 }
 
 void Flow::ClearMemo() {
-    natural_.Clear();
+    stamp_ = NextStamp();
     heights_.Clear();
     least_.Clear();
     grows_.Clear();
@@ -430,8 +440,8 @@ Flow::Size Flow::ContentNatural(Node& node, Frame& frame) {
 }
 
 Flow::NaturalEntry Flow::NaturalOf(Node& node) {
-    if (const NaturalEntry* known = natural_.Find(&node, 0)) {
-        return *known;
+    if (node.NaturalStamp == stamp_) {
+        return node.NaturalKept;
     }
     Size content;
     if (node.Children.empty()) {
@@ -476,7 +486,8 @@ Flow::NaturalEntry Flow::NaturalOf(Node& node) {
     height = ClampHeight(node, height);
     const NaturalEntry entry{Sat(width + node.Margin.Horizontal()), Sat(height + node.Margin.Vertical()),
                              content.Width, content.Height};
-    natural_.Put(&node, 0, entry);
+    node.NaturalKept = entry;
+    node.NaturalStamp = stamp_;
     return entry;
 }
 
@@ -529,8 +540,15 @@ int32_t Flow::HeightFor(Node& node, int32_t width) {
         // Known without measuring anything: not worth a memo entry.
         return Sat(int64_t{ClampHeight(node, *node.FixedHeight)} + node.Margin.Vertical());
     }
-    if (const int32_t* known = heights_.Find(&node, width)) {
-        return *known;
+    // Most nodes are asked at one width a settle: the node keeps the first, the memo the others.
+    const bool kept = node.HeightStamp == stamp_;
+    if (kept && node.HeightWidth == width) {
+        return node.HeightKept;
+    }
+    if (kept) {
+        if (const int32_t* known = heights_.Find(&node, width)) {
+            return *known;
+        }
     }
     int64_t height = ContentHeightIn(node, InnerWidth(node, width)) + node.Padding.Vertical();
     if (node.Steady) {
@@ -538,7 +556,13 @@ int32_t Flow::HeightFor(Node& node, int32_t width) {
     }
     height = ClampHeight(node, height);
     const int32_t outer = Sat(height + node.Margin.Vertical());
-    heights_.Put(&node, width, outer);
+    if (node.HeightStamp != stamp_) {
+        node.HeightStamp = stamp_;
+        node.HeightWidth = width;
+        node.HeightKept = outer;
+    } else {
+        heights_.Put(&node, width, outer);
+    }
     return outer;
 }
 
