@@ -443,6 +443,12 @@ Flow::NaturalEntry Flow::NaturalOf(Node& node) {
     if (node.NaturalStamp == stamp_) {
         return node.NaturalKept;
     }
+    return MeasureNatural(node);
+}
+
+// NaturalOf for a node not yet measured this settle; apart, so that a kept size costs no more
+// than the test.
+Flow::NaturalEntry Flow::MeasureNatural(Node& node) {
     Size content;
     if (node.Children.empty()) {
         content = LeafSize(node);
@@ -541,11 +547,15 @@ int32_t Flow::HeightFor(Node& node, int32_t width) {
         return Sat(int64_t{ClampHeight(node, *node.FixedHeight)} + node.Margin.Vertical());
     }
     // Most nodes are asked at one width a settle: the node keeps the first, the memo the others.
-    const bool kept = node.HeightStamp == stamp_;
-    if (kept && node.HeightWidth == width) {
+    if (node.HeightStamp == stamp_ && node.HeightWidth == width) {
         return node.HeightKept;
     }
-    if (kept) {
+    return MeasureHeight(node, width);
+}
+
+// HeightFor past the height the node keeps.
+int32_t Flow::MeasureHeight(Node& node, int32_t width) {
+    if (node.HeightStamp == stamp_) {
         if (const int32_t* known = heights_.Find(&node, width)) {
             return *known;
         }

@@ -125,6 +125,8 @@ private:
 
     void ClearMemo();
     NaturalEntry NaturalOf(Node& node);
+    NaturalEntry MeasureNatural(Node& node);
+    int32_t MeasureHeight(Node& node, int32_t width);
     FontGlyphs* Glyphs(const Node& node);
     int64_t TextWidth(Node& node);
     int64_t TextLines(Node& node, std::optional<int64_t> width);
