@@ -133,7 +133,7 @@ class Flow::Lease {
 public:
     explicit Lease(Flow& flow) : flow_(flow) {
         if (flow.depth_ == flow.frames_.size()) {
-            flow.frames_.push_back(std::make_unique<Frame>());
+            flow.AddFrame();
         }
         frame_ = flow.frames_[flow.depth_++].get();
         frame_->Shown.clear();
@@ -161,6 +161,11 @@ uint64_t NextStamp() {
 Flow::Flow(std::shared_ptr<UiText> text) : text_(std::move(text)), stamp_(NextStamp()) {}
 
 Flow::~Flow() = default;
+
+// Only a deeper tree than any before needs another frame: out of line, so a Lease stays small.
+void Flow::AddFrame() {
+    frames_.push_back(std::make_unique<Frame>());
+}
 
 void Flow::Begin() {
     ClearMemo();

@@ -122,6 +122,7 @@ private:
         std::vector<int32_t> Starts;
     };
     class Lease;
+    void AddFrame();
 
     void ClearMemo();
     NaturalEntry NaturalOf(Node& node);
