@@ -23,9 +23,12 @@ int32_t FontGlyphs::Lookup(int32_t point) {
 int64_t FontGlyphs::Width(std::string_view text) {
     int64_t sum = 0;
     std::size_t at = 0;
+    // `at` moves on through copies, so that it can stay in a register.
     if (cells_) {
         while (at < text.size()) {
-            TextHelpers::NextCodePoint(text, at);
+            std::size_t next = at;
+            TextHelpers::NextCodePoint(text, next);
+            at = next;
             ++sum;
         }
         return sum;
@@ -37,7 +40,6 @@ int64_t FontGlyphs::Width(std::string_view text) {
             sum += direct_[byte];
             ++at;
         } else {
-            // Through a copy, so that `at` can stay in a register.
             std::size_t next = at;
             sum += Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, next)));
             at = next;
