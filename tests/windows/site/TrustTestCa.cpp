@@ -15,7 +15,8 @@
 int main() {
     const char* path = std::getenv("QW_SITE_CA");
     if (path == nullptr) {
-        std::fprintf(stderr, "trust_test_ca: QW_SITE_CA is not set: run the tests through scripts/run-wine-tests\n");
+        std::fprintf(stderr,
+                     "trust_test_ca: QW_SITE_CA is not set: run the tests through scripts/run-wine-tests\n");
         return 1;
     }
     std::ifstream file(path, std::ios::binary);
