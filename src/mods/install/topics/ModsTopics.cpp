@@ -317,62 +317,105 @@ RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, PlanViews& views) {
     return conflicts;
 }
 
+namespace {
+
+// The keys of a state row and its texts that every row shares, made once: a reply of many rows then
+// allocates only what differs from row to row.
+struct RowTexts {
+    RubyRef name = RubyString::Utf8("name");
+    RubyRef title = RubyString::Utf8("title");
+    RubyRef author = RubyString::Utf8("author");
+    RubyRef summary = RubyString::Utf8("summary");
+    RubyRef source = RubyString::Utf8("source");
+    RubyRef page = RubyString::Utf8("page");
+    RubyRef place = RubyString::Utf8("place");
+    RubyRef tag = RubyString::Utf8("tag");
+    RubyRef tag_from = RubyString::Utf8("tag_from");
+    RubyRef on = RubyString::Utf8("on");
+    RubyRef version = RubyString::Utf8("version");
+    RubyRef latest = RubyString::Utf8("latest");
+    RubyRef update = RubyString::Utf8("update");
+    RubyRef id = RubyString::Utf8("id");
+    RubyRef requires_ = RubyString::Utf8("requires");
+    RubyRef needs = RubyString::Utf8("needs");
+    RubyRef needed_by = RubyString::Utf8("needed_by");
+    RubyRef warnings = RubyString::Utf8("warnings");
+    RubyRef conflicts = RubyString::Utf8("conflicts");
+    RubyRef hints = RubyString::Utf8("hints");
+    RubyRef save = RubyString::Utf8("save");
+    RubyRef empty = RubyString::Utf8("");
+    RubyRef site = RubyString::Utf8(ModsTopics::SiteSource);
+    RubyRef patch = RubyString::Utf8(InstalledMod::PlaceName);
+    RubyRef not_stated = RubyString::Utf8(VersionNotes::NotStated);
+};
+
+const RowTexts& Texts() {
+    static const RowTexts& texts = *new RowTexts();
+    return texts;
+}
+
+RubyRef TextOrEmpty(const std::string& text) {
+    return text.empty() ? Texts().empty : RubyRef(RubyString::Utf8(text));
+}
+
+}  // namespace
+
 RubyRef ModsTopics::RowOf(const PlannedMod& planned, PlanViews& views) {
+    const RowTexts& keys = Texts();
     const InstalledMod& mod = planned.mod;
     const BrowsedMod* site = mod.known ? &*mod.known : nullptr;
-    const auto text = [](const std::string& value) { return RubyString::Utf8(value); };
+    const RubyRef nil = RubyNil::Value();
 
     auto requires_ = RubyArray::Make(mod.requirements->size());
     for (const ModRequirement& requirement : *mod.requirements) {
-        requires_->Add(RubyArray::Of({text(requirement.name), requirement.version.empty()
-                                                                   ? RubyNil::Value()
-                                                                   : RubyRef(text(requirement.version))}));
+        requires_->Add(RubyArray::Of({TextOrEmpty(requirement.name),
+                                      requirement.version.empty() ? nil : RubyRef(RubyString::Utf8(requirement.version))}));
     }
     const std::vector<ModNeed> need_list = views.NeedsOf(planned);
     auto needs = RubyArray::Make(need_list.size());
     for (const ModNeed& need : need_list) {
-        needs->Add(RubyArray::Of(
-            {text(need.name), text(need.version), text(need.state), text(need.have), text(need.mod)}));
+        needs->Add(RubyArray::Of({TextOrEmpty(need.name), TextOrEmpty(need.version), TextOrEmpty(need.state),
+                                  TextOrEmpty(need.have), TextOrEmpty(need.mod)}));
     }
     const std::vector<std::string> by_list = views.NeededBy(planned);
     auto needed_by = RubyArray::Make(by_list.size());
     for (const std::string& title : by_list) {
-        needed_by->Add(text(title));
+        needed_by->Add(TextOrEmpty(title));
     }
     auto warnings = RubyArray::Make(planned.warnings->size());
     for (const ModWarning& warning : *planned.warnings) {
-        warnings->Add(RubyArray::Of({text(warning.kind), text(warning.name), text(warning.version)}));
+        warnings->Add(
+            RubyArray::Of({TextOrEmpty(warning.kind), TextOrEmpty(warning.name), TextOrEmpty(warning.version)}));
     }
     const std::vector<ModHint> hint_list = views.HintsOf(planned);
     auto hints = RubyArray::Make(hint_list.size());
     for (const ModHint& hint : hint_list) {
-        hints->Add(RubyArray::Of({text(hint.way), text(hint.other->mod.Title()), RubyBool::Of(hint.kept)}));
+        hints->Add(RubyArray::Of({TextOrEmpty(hint.way), TextOrEmpty(hint.other->mod.Title()), RubyBool::Of(hint.kept)}));
     }
-    const std::string& save =
-        mod.notes && !mod.notes->save_safety.empty() ? mod.notes->save_safety : std::string(VersionNotes::NotStated);
+    const bool stated = mod.notes && !mod.notes->save_safety.empty() && mod.notes->save_safety != VersionNotes::NotStated;
 
     auto row = RubyHash::Make(21);
-    row->Add("name", text(mod.name));
-    row->Add("title", text(mod.Title()));
-    row->Add("author", text(site ? site->author : std::string()));
-    row->Add("summary", text(site ? site->summary : std::string()));
-    row->Add("source", site ? RubyRef(text(std::string(SiteSource))) : RubyNil::Value());
-    row->Add("page", RubyBool::Of(site && PageOf(site->page).has_value()));
-    row->Add("place", text(std::string(mod.Place())));
-    row->Add("tag", text(planned.tag));
-    row->Add("tag_from", text(planned.tag_from));
-    row->Add("on", RubyBool::Of(planned.on));
-    row->Add("version", text(mod.version));
-    row->Add("latest", site ? RubyRef(text(site->Latest())) : RubyNil::Value());
-    row->Add("update", RubyBool::Of(mod.update));
-    row->Add("id", site ? RubyRef(text(site->id)) : RubyNil::Value());
-    row->Add("requires", std::move(requires_));
-    row->Add("needs", std::move(needs));
-    row->Add("needed_by", std::move(needed_by));
-    row->Add("warnings", std::move(warnings));
-    row->Add("conflicts", ConflictsOf(planned, views));
-    row->Add("hints", std::move(hints));
-    row->Add("save", text(save));
+    row->Add(keys.name, TextOrEmpty(mod.name));
+    row->Add(keys.title, TextOrEmpty(mod.Title()));
+    row->Add(keys.author, site ? TextOrEmpty(site->author) : keys.empty);
+    row->Add(keys.summary, site ? TextOrEmpty(site->summary) : keys.empty);
+    row->Add(keys.source, site ? keys.site : nil);
+    row->Add(keys.page, RubyBool::Of(site && !site->page.empty() && PageOf(site->page).has_value()));
+    row->Add(keys.place, keys.patch);
+    row->Add(keys.tag, TextOrEmpty(planned.tag));
+    row->Add(keys.tag_from, TextOrEmpty(planned.tag_from));
+    row->Add(keys.on, RubyBool::Of(planned.on));
+    row->Add(keys.version, TextOrEmpty(mod.version));
+    row->Add(keys.latest, site ? TextOrEmpty(site->Latest()) : nil);
+    row->Add(keys.update, RubyBool::Of(mod.update));
+    row->Add(keys.id, site ? TextOrEmpty(site->id) : nil);
+    row->Add(keys.requires_, std::move(requires_));
+    row->Add(keys.needs, std::move(needs));
+    row->Add(keys.needed_by, std::move(needed_by));
+    row->Add(keys.warnings, std::move(warnings));
+    row->Add(keys.conflicts, ConflictsOf(planned, views));
+    row->Add(keys.hints, std::move(hints));
+    row->Add(keys.save, stated ? RubyRef(RubyString::Utf8(mod.notes->save_safety)) : keys.not_stated);
     return row;
 }
 
