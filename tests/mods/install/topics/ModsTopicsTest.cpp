@@ -36,7 +36,9 @@ TEST_F(ModsTopicsTest, StampIsLengthAndTicksAndChangesWithTheWriteTime) {
     const std::string empty = ModsTopics::StampOf(path);
     ASSERT_TRUE(empty.starts_with("0@")) << empty;
     tree_.File("a.json", "12345");
-    const auto written = std::filesystem::last_write_time(tree_.Fs("a.json"));
+    // Whole seconds, which every file system and library keeps exactly.
+    const auto written = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(tree_.Fs("a.json")));
+    std::filesystem::last_write_time(tree_.Fs("a.json"), written);
     const std::string stamp = ModsTopics::StampOf(path);
     EXPECT_TRUE(stamp.starts_with("5@")) << stamp;
     EXPECT_EQ(ModsTopics::StampOf(path), stamp);
