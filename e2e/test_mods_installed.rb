@@ -153,4 +153,31 @@ class TestModsInstalled < Minitest::Test
       assert_includes log, 'a place needs mods that are not on: Core (update), Fight (install), Nobody (author)'
     end
   end
+
+  def test_the_plan_keeps_site_tags_over_mods_ini_merges_new_mods_and_checks_the_library_version
+    needs_library = { slug: 'needy', name: 'Needy',
+                      versions: [{ version: '1', files: { 'Needy/needy.rb' => 'needy' },
+                                   extra: { 'requires' => [{ 'slug' => 'quillwork', 'minVersion' => '99.0' }] } }] }
+    in_game(load: false) do |game|
+      put(game, 'Core/core.rb', 'core 1')
+      put(game, 'Needy/needy.rb', 'needy')
+      %w[Beta Alpha].each { |name| put(game, "#{name}/main.rb") }
+      FileUtils.mkdir_p(game.path('Patch/Quillwork'))
+      File.binwrite(game.path('Patch/Quillwork/Mods.ini'), "Core=on Data\nBeta=on Regular\nAlpha=off Regular\n")
+      ctx = opened(game, list: [CORE, needs_library])
+      rows = game.value_of(ctx, 'mods.state')['mods']
+      core = rows.find { |m| m['name'] == 'Core' }
+      assert_equal %w[Title site], core.values_at('tag', 'tag_from')
+      # The stored order of the Regular group holds, and the new mod joins it.
+      regular = rows.select { |m| m['tag'] == 'Regular' }.map { |m| [m['name'], m['on']] }
+      assert_equal [['Beta', true], ['Alpha', false], ['Needy', true]], regular
+      needy = rows.find { |m| m['name'] == 'Needy' }
+      # A need of the library is held against this build's version, which is older.
+      name, version, state, have, folder = needy['needs'].first
+      assert_equal ['Quillwork', '99.0', 'version', ''], [name, version, state, folder]
+      assert_match(/\A\d+\.\d+\.\d+\z/, have)
+      assert_equal [['version', 'Quillwork', '99.0']], needy['warnings']
+      assert_equal "Core=on Title\nBeta=on Regular\nAlpha=off Regular\nNeedy=on Regular\n", ini(game)
+    end
+  end
 end

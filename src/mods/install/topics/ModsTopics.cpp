@@ -165,15 +165,15 @@ RubyRef ModsTopics::Part(const RubyHash& request, std::string_view name) {
     return RubyHash::Make();
 }
 
-const SiteMod* ModsTopics::ElsewhereOf(std::string_view id) {
-    const KnownSite& known = Known();
-    for (const SiteMod& mod : *known.elsewhere) {
+std::optional<SiteMod> ModsTopics::ElsewhereOf(std::string_view id) {
+    const RecordList<SiteMod> elsewhere = Known().elsewhere;
+    for (const SiteMod& mod : *elsewhere) {
         if (id.size() == SitePrefix.size() + mod.slug.size() && id.starts_with(SitePrefix) &&
             id.substr(SitePrefix.size()) == mod.slug) {
-            return &mod;
+            return mod;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::optional<std::string> ModsTopics::PageOf(const std::optional<std::string>& page) {

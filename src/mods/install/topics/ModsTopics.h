@@ -103,15 +103,16 @@ public:
     // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
     // first fetch round when none was ever started.
     Snapshot Current();
-    // The website catalogue, read again only when the stamp of site.json changed.
+    // The website catalogue, read again only when the stamp of site.json changed. What it refers to
+    // is replaced by a later call that finds a new stamp: keep the lists, not the reference.
     const KnownSite& Known();
     // The stamp of a file: "-" when nothing is there, else "<length>@<ticks>", ticks of 100 ns since
     // 0001-01-01 UTC of its last write.
     static std::string StampOf(const std::string& path);
     // The Hash under `name` in `request`, or a new empty Hash when it is absent or nil.
     static RubyRef Part(const RubyHash& request, std::string_view name);
-    // The first mod offered only for other platforms whose "site:" id is `id`, or null.
-    const SiteMod* ElsewhereOf(std::string_view id);
+    // The first mod offered only for other platforms whose "site:" id is `id`, or none.
+    std::optional<SiteMod> ElsewhereOf(std::string_view id);
     // `page` in its absolute normal form when it is an https address on the website's host, else none.
     static std::optional<std::string> PageOf(const std::optional<std::string>& page);
 

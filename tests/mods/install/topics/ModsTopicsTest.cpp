@@ -157,11 +157,11 @@ TEST_F(ModsTopicsTest, ElsewhereFindsAModListedOnlyForOtherPlatformsByItsId) {
                R"({"mods":[{"slug":"away","name":"Away","versions":[{"version":"1","uploadedAt":"2024-05-01",)"
                R"("packages":[{"platform":"elsewhere","url":"https://example.invalid/a.zip","files":[]}]}]}]})");
     auto topics = Make(context_);
-    const SiteMod* away = topics->ElsewhereOf("site:away");
-    ASSERT_NE(away, nullptr);
+    const std::optional<SiteMod> away = topics->ElsewhereOf("site:away");
+    ASSERT_TRUE(away.has_value());
     EXPECT_EQ(away->slug, "away");
-    EXPECT_EQ(topics->ElsewhereOf("site:Away"), nullptr);
-    EXPECT_EQ(topics->ElsewhereOf("away"), nullptr);
+    EXPECT_EQ(topics->ElsewhereOf("site:Away"), std::nullopt);
+    EXPECT_EQ(topics->ElsewhereOf("away"), std::nullopt);
 }
 
 }  // namespace
