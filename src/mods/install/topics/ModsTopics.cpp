@@ -11,8 +11,8 @@
 #include "mods/install/topics/ModUpdates.h"
 #include "mods/local/InstalledMods.h"
 #include "mods/local/ModScan.h"
-#include "mods/local/PatchFolder.h"
 #include "mods/local/ModsIni.h"
+#include "mods/local/PatchFolder.h"
 #include "mods/local/ReleaseVersion.h"
 #include "mods/site/SiteDownload.h"
 #include "mods/site/catalogue/ModCache.h"
@@ -70,7 +70,7 @@ void ModsTopics::Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext&
 
 void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context) {
     // Topics 1 to 8, in this order: "mods.state", "mods.plan", "mods.set", "mods.restart", "mods.install",
-    // "mods.check", "mods.needs", "mods.page"; each joins here at its place when it is built.
+    // "mods.check", "mods.needs", "mods.page"; those not built yet join at their marked places.
     Topic(topics, context, StateTopic, &ModsTopics::State, Request::Ignored);
     Topic(topics, context, PlanTopic, &ModsTopics::Plan, Request::Ignored);
     Topic(topics, context, SetTopic, &ModsTopics::Set, Request::Hash);
@@ -125,7 +125,7 @@ Snapshot ModsTopics::Current() {
 }
 
 const ModsTopics::KnownSite& ModsTopics::Known() {
-    std::string stamp = StampOf(Files::Join(Files::Join(game_, ModCache::Folder), ModCache::SiteFile));
+    std::string stamp = StampOf(ModCache::PathOf(game_, ModCache::SiteFile));
     if (known_ && known_->stamp == stamp) {
         return *known_;
     }
