@@ -481,7 +481,9 @@ RubyRef ModsTopics::Set(const RubyHash& request) {
         refused->Add(RubyArray::Of({RubyString::Utf8(name), RubyString::Utf8(text)}));
     };
 
-    for (const auto& [key, value] : Part(request, "on")->AsHash()) {
+    // The parts are held here: a range over a temporary's Hash would outlive the temporary.
+    const RubyRef on_part = Part(request, "on");
+    for (const auto& [key, value] : on_part->AsHash()) {
         const std::string name = key->AsText();
         const bool on = value->AsBool();
         const bool installed = std::any_of(managed.begin(), managed.end(),
@@ -494,7 +496,8 @@ RubyRef ModsTopics::Set(const RubyHash& request) {
         }
         line->second = ModsIniEntry{.on = on, .tag = line->second.tag};
     }
-    for (const auto& [key, value] : Part(request, "tag")->AsHash()) {
+    const RubyRef tag_part = Part(request, "tag");
+    for (const auto& [key, value] : tag_part->AsHash()) {
         (void)value;
         refused->Add(RubyArray::Of({key.Kept(), RubyString::Utf8("Tags come from the mod's author.")}));
     }
