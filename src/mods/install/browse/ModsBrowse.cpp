@@ -303,7 +303,12 @@ void ModsBrowse::RefreshRatings() {
 
 RubyRef ModsBrowse::Browse(const RubyRef& request, const std::function<PlanResult()>& current,
                            const std::function<Catalogue()>& catalogue) {
-    const RubyHash& asked = !request || request->IsNil() ? EmptyHash() : request->As<RubyHash>("a Hash");
+    return Browse(!request || request->IsNil() ? EmptyHash() : request->As<RubyHash>("a Hash"), current,
+                  catalogue);
+}
+
+RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult()>& current,
+                           const std::function<Catalogue()>& catalogue) {
 
     // 1. A new fetch round when asked; its answer is not used.
     const RubyRef& fetch = asked["fetch"];

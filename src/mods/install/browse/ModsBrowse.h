@@ -61,6 +61,9 @@ public:
 
     // The "mods.browse" handler: `current` takes the snapshot's plan, `catalogue` gives the cached list;
     // both are called once, in that order, after a fetch round has been asked for.
+    RubyRef Browse(const RubyHash& request, const std::function<PlanResult()>& current,
+                   const std::function<Catalogue()>& catalogue);
+    // The same for a request that may be nil (an empty Hash) or must be a Hash.
     RubyRef Browse(const RubyRef& request, const std::function<PlanResult()>& current,
                    const std::function<Catalogue()>& catalogue);
 
