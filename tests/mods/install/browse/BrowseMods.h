@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "mods/records/InstalledMod.h"
 #include "mods/records/ModState.h"
 #include "mods/records/ModStatus.h"
+#include "runtime/Sha256.h"
 
 namespace qw::test {
 
@@ -40,6 +42,16 @@ public:
         requires_.push_back({std::move(slug), std::move(version)});
         return *this;
     }
+    // Adds an older version, after the newest and those added before, installing `files` (path in
+    // Patch to bytes); `Files` gives the newest version's.
+    WebMod& Older(std::string version, std::map<std::string, std::string> files) {
+        older_.push_back({std::move(version), std::move(files)});
+        return *this;
+    }
+    WebMod& Files(std::map<std::string, std::string> files) {
+        files_ = std::move(files);
+        return *this;
+    }
     WebMod& Notes(VersionNotes notes) {
         version_.notes = std::move(notes);
         return *this;
@@ -48,18 +60,39 @@ public:
         BrowsedMod mod = mod_;
         ModVersion version = version_;
         version.requirements = MakeRecordList(std::vector<ModRequirement>(requires_));
+        version.files = HashesOf(files_);
         mod.install.key = mod.id;
         mod.install.version = version.version;
         mod.install.requirements = version.requirements;
-        mod.known = MakeRecordList(std::vector<ModVersion>{version});
-        mod.downloads = MakeRecordList(std::vector<std::string>{version.version});
+        mod.install.files = version.files;
+        std::vector<ModVersion> known{version};
+        std::vector<std::string> downloads{version.version};
+        for (const auto& [text, files] : older_) {
+            ModVersion older = version_;
+            older.version = text;
+            older.files = HashesOf(files);
+            known.push_back(older);
+            downloads.push_back(text);
+        }
+        mod.known = MakeRecordList(std::move(known));
+        mod.downloads = MakeRecordList(std::move(downloads));
         return mod;
     }
 
 private:
+    static RecordMap HashesOf(const std::map<std::string, std::string>& files) {
+        std::map<std::string, std::string> hashes;
+        for (const auto& [path, bytes] : files) {
+            hashes[path] = Sha256::HexOf(bytes);
+        }
+        return MakeRecordMap(std::move(hashes));
+    }
+
     BrowsedMod mod_;
     ModVersion version_;
     std::vector<ModRequirement> requires_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> older_;
 };
 
 inline RecordList<BrowsedMod> Known(std::vector<BrowsedMod> mods) {
