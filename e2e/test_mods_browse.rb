@@ -26,7 +26,11 @@ class TestModsBrowse < Minitest::Test
       'files' => files.map { |path, bytes| { 'path' => path, 'sha256' => Digest::SHA256.hexdigest(bytes) } } }
   end
 
-  def version(number, slug, files, day, platform: 'pc', **notes)
+  # The POSIX build is the one the Android player loads: its own packages are the "android" ones.
+  OWN = 'android'
+  OTHER = 'pc'
+
+  def version(number, slug, files, day, platform: OWN, **notes)
     { 'version' => number, 'uploadedAt' => format('2024-05-%02dT12:00:00Z', day),
       'packages' => [package(platform, slug, files)] }.merge(notes.transform_keys(&:to_s))
   end
@@ -63,18 +67,19 @@ class TestModsBrowse < Minitest::Test
                                requires: [{ 'slug' => 'deep-lib' }])] },
       { 'slug' => 'deep-lib', 'name' => 'Deep Lib',
         'versions' => [version('1.0', 'deep-lib', { 'Deep/deep.rb' => 'deep' }, 20,
-                               requires: [{ 'slug' => 'tidy-ui' }])] },
+                               requires: [{ 'slug' => 'core-lib' }])] },
       { 'slug' => 'old-helper', 'name' => 'Old Helper',
         'versions' => [version('1.0', 'old-helper', { 'OldHelper/helper.rb' => 'helper' }, 20)] },
       { 'slug' => 'hand-maps', 'name' => 'Hand Maps', 'tag' => 'Data',
         'versions' => [version('2', 'hand-maps', MAPS_2, 20), version('1', 'hand-maps', MAPS_1, 10)] },
       { 'slug' => 'newer', 'name' => 'Newer',
-        'versions' => [version('3.0', 'newer', { 'Newer/n.rb' => 'n3' }, 25, platform: 'android'),
+        'versions' => [version('3.0', 'newer', { 'Newer/n.rb' => 'n3' }, 25, platform: OTHER),
                        version('2.0', 'newer', { 'Newer/n.rb' => 'n2' }, 20)] },
-      { 'slug' => 'droid', 'name' => 'Droid Pack', 'tag' => 'Data', 'summary' => 'Phones only.',
-        'thumbnail' => { 'url' => "#{base}/thumbs/droid.png" },
-        'versions' => [version('1.5', 'droid', { 'Droid/d.rb' => 'd' }, 20, platform: 'android',
-                               conflicts: [{ 'slug' => 'OldHelper', 'note' => 'Never met.' }])] }
+      { 'slug' => 'desk', 'name' => 'Desk Pack', 'tag' => 'Data', 'summary' => 'Computers only.',
+        'thumbnail' => { 'url' => "#{base}/thumbs/desk.png" },
+        'versions' => [version('1.5', 'desk', { 'Desk/d.rb' => 'd' }, 20, platform: OTHER,
+                               conflicts: [{ 'slug' => 'Loose', 'note' => 'Never met.' },
+                                           { 'slug' => 'OldHelper', 'note' => 'Clash.' }])] }
     ]
     JSON.generate('mods' => mods)
   end
@@ -85,7 +90,7 @@ class TestModsBrowse < Minitest::Test
                       'page' => "#{base}/c/starter",
                       'mods' => [{ 'slug' => 'tidy-ui', 'version' => '1.0', 'available' => true },
                                  { 'slug' => 'core-lib', 'available' => true },
-                                 { 'slug' => 'droid', 'version' => '1', 'available' => true },
+                                 { 'slug' => 'desk', 'version' => '1', 'available' => true },
                                  { 'slug' => 'gone', 'version' => '', 'available' => true }] },
                     { 'slug' => 'maps', 'name' => 'Map Makers', 'mods' => [] }
                   ])
@@ -110,14 +115,16 @@ class TestModsBrowse < Minitest::Test
     File.binwrite(File.join(site_folder(game), 'thumb.png'), png)
     site.serve('/thumbs/tidy.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') },
                '/thumbs/core.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') },
-               '/thumbs/droid.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') })
+               '/thumbs/desk.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') })
     put(game, 'Patch/Quillwork/Cache/site.json', list(site.base))
     put(game, 'Patch/Quillwork/Cache/collections.json', collections(site.base))
     put(game, 'Patch/Quillwork/Cache/filters.json', FILTERS)
     put(game, 'Patch/Quillwork/Cache/votes.json', JSON.generate('votes' => [{ 'slug' => 'tidy-ui', 'vote' => 'up' }]))
     put(game, 'Patch/Quillwork/Install.ini', install)
     TIDY_10.merge(MAPS_1).each { |path, bytes| put(game, "Patch/#{path}", bytes) }
+    # A helper script put in by hand: it matches the website's Old Helper by name, at no known version.
     put(game, 'Patch/OldHelper.rb', "# a helper put in by hand\n")
+    put(game, 'Patch/Loose.rb', "# no website knows it\n")
     site.trusted!
     game.load
     game.start
@@ -150,14 +157,20 @@ class TestModsBrowse < Minitest::Test
                         collections], reply.keys
         assert_equal true, reply['site']
         assert_equal 7, reply['total']
-        assert_equal %w[site:core-lib site:deep-lib site:droid site:hand-maps site:newer site:old-helper site:tidy-ui],
+        # The mod for the other platform shows only when the player picks any platform.
+        assert_equal %w[site:core-lib site:deep-lib site:hand-maps site:newer site:old-helper site:tidy-ui],
                      reply['mods'].map { |r| r['id'] }
+        any = game.value_of(ctx, 'mods.browse', { 'picks' => { 'platform' => 'any' } })
+        assert_equal 1, any['picks']
+        assert_equal 7, any['mods'].size
         reply['mods'].each { |r| assert_equal ROW_KEYS, r.keys, r['id'] }
         # Hand Maps has an update too, but it is installed by hand.
         assert_equal ['site:tidy-ui'], reply['updates'].map { |r| r['id'] }
         assert_equal 'update', row(reply, 'site:hand-maps')['status']
         assert_equal true, row(reply, 'site:hand-maps')['by_hand']
 
+        # The library's own need shows its build version.
+        assert_match(/\A\d+\.\d+\.\d+\z/, row(reply, 'site:tidy-ui')['needs'][1][3])
         tidy_picture = picture_of("#{site.base}/thumbs/tidy.png")
         assert File.exist?(game.path(tidy_picture)), 'the picture worker cached the thumbnail'
         assert_equal({
@@ -169,11 +182,11 @@ class TestModsBrowse < Minitest::Test
                        'picture_waits' => false, 'framework' => false,
                        'needs' => [['Core Lib', '2.0', 'missing', '', '', 'site:core-lib'],
                                    ['Quillwork', '0.1', 'on', row(reply, 'site:tidy-ui')['needs'][1][3], '', nil],
-                                   ['OldHelper.rb', '', 'on', '?', 'OldHelper.rb', nil]],
+                                   ['Old Helper', '', 'on', '?', 'OldHelper', 'site:old-helper']],
                        'newer_elsewhere' => nil, 'search' => "Tidy UI\nTidier menus.\nAnn\nmenu",
                        'details' => {
                          'save' => 'add-only',
-                         'conflicts' => [['OldHelper.rb', 'Both patch the menu.', true, 'OldHelper.rb']],
+                         'conflicts' => [['Old Helper', 'Both patch the menu.', true, 'OldHelper']],
                          'load_after' => ['Core Lib'], 'load_before' => ['nobody-mod'],
                          'known_issues' => ['Slow on big maps.'], 'options' => [['Speed', 'How fast.']],
                          'hotkeys' => [%w[Open F5], ['Odd', 'Key 186'], ['Unbound', '']],
@@ -191,29 +204,29 @@ class TestModsBrowse < Minitest::Test
         assert_equal ['site:deep-lib'], core['brings']
         assert_equal picture_of("#{site.base}/thumbs/core.png"), core['picture']
         assert_equal 'NotDownloaded', core['rate']
-        # A circle back to the browsed mod stops there; an installed provider is never brought.
+        # A circle back to the browsed mod stops there; the installed Old Helper is never brought.
         assert_equal ['site:core-lib'], row(reply, 'site:deep-lib')['brings']
         assert_equal [], row(reply, 'site:deep-lib')['needs'].select { |n| n[5] == 'site:deep-lib' }
 
         assert_equal '3.0', row(reply, 'site:newer')['newer_elsewhere']
         assert_equal '2.0', row(reply, 'site:newer')['latest']
 
-        droid = row(reply, 'site:droid')
-        assert_equal({ 'id' => 'site:droid', 'name' => 'Droid Pack', 'author' => '', 'source' => 'site',
-                       'page' => false, 'summary' => 'Phones only.', 'tag' => 'Data', 'by_hand' => true,
+        desk = row(any, 'site:desk')
+        assert_equal({ 'id' => 'site:desk', 'name' => 'Desk Pack', 'author' => '', 'source' => 'site',
+                       'page' => false, 'summary' => 'Computers only.', 'tag' => 'Data', 'by_hand' => true,
                        'brings' => [], 'status' => 'other_platform', 'installed' => nil, 'place' => '',
-                       'folder' => 'droid', 'on' => nil, 'latest' => '1.5', 'bytes' => 0, 'files' => 0,
-                       'notes' => [], 'picture' => picture_of("#{site.base}/thumbs/droid.png"), 'spoiler' => false,
+                       'folder' => 'desk', 'on' => nil, 'latest' => '1.5', 'bytes' => 0, 'files' => 0,
+                       'notes' => [], 'picture' => picture_of("#{site.base}/thumbs/desk.png"), 'spoiler' => false,
                        'picture_waits' => false, 'framework' => false, 'needs' => [], 'newer_elsewhere' => nil,
-                       'search' => "Droid Pack\nPhones only." }, droid.reject { |k, _| %w[details upvotes vote rate].include?(k) })
-        # The loose helper has no website entry, and neither has the other-platform row's own mod.
-        assert_equal [], droid['details']['conflicts']
-        assert_equal [0, nil, 'NotDownloaded'], [droid['upvotes'], droid['vote'], droid['rate']]
+                       'search' => "Desk Pack\nComputers only." }, desk.reject { |k, _| %w[details upvotes vote rate].include?(k) })
+        # Loose.rb has no website entry, and neither has the other-platform row's own mod: not compared.
+        assert_equal [['Old Helper', 'Clash.', true, 'OldHelper']], desk['details']['conflicts']
+        assert_equal [0, nil, 'NotDownloaded'], [desk['upvotes'], desk['vote'], desk['rate']]
 
         filters = reply['filters']
         assert_equal [['ui', 'Interface', 1, false], ['maps', 'Maps', 1, false]], filters['categories']
         assert_equal [['menu', 'menu', 1, false]], filters['keywords']
-        assert_equal ['pc', 'pc', %w[pc android any]], [filters['platform'], filters['own_platform'], filters['platforms']]
+        assert_equal [OWN, OWN, %w[pc android any]], [filters['platform'], filters['own_platform'], filters['platforms']]
       end
     end
   end
@@ -239,7 +252,7 @@ class TestModsBrowse < Minitest::Test
           { 'slug' => 'core-lib', 'id' => 'site:core-lib', 'name' => 'Core Lib', 'version' => '2.0',
             'available' => true, 'other_platform' => false, 'by_hand' => false, 'status' => 'available',
             'installed' => nil, 'folder' => 'Core', 'on' => nil },
-          { 'slug' => 'droid', 'id' => nil, 'name' => 'droid', 'version' => '1', 'available' => false,
+          { 'slug' => 'desk', 'id' => nil, 'name' => 'desk', 'version' => '1', 'available' => false,
             'other_platform' => true, 'by_hand' => true, 'status' => 'available', 'installed' => nil,
             'folder' => nil, 'on' => nil },
           { 'slug' => 'gone', 'id' => nil, 'name' => 'gone', 'version' => nil, 'available' => false,
@@ -248,14 +261,14 @@ class TestModsBrowse < Minitest::Test
         ], starter['mods']
 
         found = ->(find) { game.value_of(ctx, 'mods.browse', { 'find' => find })['found'] }
-        assert_equal ['site:droid', 'site:tidy-ui', nil], [found.call('droid pack'), found.call('Tidy'), found.call('nobody')]
+        assert_equal ['site:desk', 'site:tidy-ui', nil], [found.call('desk pack'), found.call('Tidy'), found.call('nobody')]
         refute game.value_of(ctx, 'mods.browse', { 'find' => nil }).key?('found')
 
         picked = game.value_of(ctx, 'mods.browse', { 'picks' => { 'categories' => ['maps'], 'platform' => 'any' } })
         assert_equal ['site:tidy-ui'], picked['mods'].map { |r| r['id'] }
         assert_equal 2, picked['picks']
         assert_equal ['maps', 'Maps', 1, true], picked['filters']['categories'][1]
-        assert_equal %w[site:tidy-ui site:core-lib],
+        assert_equal %w[site:core-lib site:tidy-ui],
                      game.value_of(ctx, 'mods.browse', { 'order' => 'downloads', 'search' => 'i' })['mods']
                          .map { |r| r['id'] }.first(2)
 

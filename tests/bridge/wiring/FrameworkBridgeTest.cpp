@@ -29,6 +29,7 @@ const std::vector<std::string> kBuiltTopics = {
     "memory.read",
     "memory.check",
     "game_exe.large_address",
+    "mods.browse",
     "mods.updates",
     "mods.require",
     "ui.theme.preset",
