@@ -12,10 +12,12 @@
 #include "mods/records/ModKeys.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
+#include "mods/site/ModThumbnails.h"
 #include "mods/site/browse/ModBrowse.h"
 #include "mods/site/workers/ModPictures.h"
 #include "mods/site/workers/ModRatings.h"
 #include "options/KeyNames.h"
+#include "runtime/Files.h"
 
 namespace qw {
 
@@ -173,10 +175,11 @@ void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMet
     }
 }
 
-void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail) const {
+void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail,
+                            const RowParts& parts) const {
     std::optional<std::string> path;
-    if (thumbnail && !thumbnail->url.empty()) {
-        path = ModPictures::PathOf(sources_.game_folder, thumbnail->url);
+    if (parts.picture && !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture))) {
+        path = parts.picture;
     }
     row.Add(Key(kPicture), TextOr(path));
     row.Add(Key(kSpoiler), thumbnail.has_value() && thumbnail->spoiler);
@@ -191,11 +194,11 @@ RubyRef BrowseRows::DetailsOf(const SiteMeta& meta, const VersionNotes& notes, c
     made.website_id = self.known ? &self.known->id : nullptr;
     made.keys = key_list;
     made.notes = self.notes ? &*self.notes : nullptr;
-    return DetailsFor(meta, notes, made, index);
+    return DetailsFor(notes, made, index, DetailParts(meta, notes, index));
 }
 
-RubyRef BrowseRows::DetailsFor(const SiteMeta& meta, const VersionNotes& notes, const Self& self,
-                               const BrowseIndex& index) {
+RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
+                               const std::vector<RubyRef>& parts) {
     auto details = RubyHash::Make(14);
     details->Add(Key(kSave), notes.save_safety);
 
@@ -240,6 +243,14 @@ RubyRef BrowseRows::DetailsFor(const SiteMeta& meta, const VersionNotes& notes, 
     }
     details->Add(Key(kConflicts), std::move(conflicts));
 
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        details->Add(Key(static_cast<RowKey>(kLoadAfter + k)), parts[k]);
+    }
+    return details;
+}
+
+std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const VersionNotes& notes,
+                                             const BrowseIndex& index) {
     const auto named = [&](const RecordList<std::string>& hints) {
         auto array = RubyArray::Make(hints->size());
         for (const std::string& hint : *hints) {
@@ -252,53 +263,55 @@ RubyRef BrowseRows::DetailsFor(const SiteMeta& meta, const VersionNotes& notes, 
         }
         return array;
     };
-    details->Add(Key(kLoadAfter), named(notes.load_after));
-    details->Add(Key(kLoadBefore), named(notes.load_before));
-    details->Add(Key(kKnownIssues), TextsOf(notes.known_issues));
+    std::vector<RubyRef> parts;
+    parts.reserve(11);
+    parts.push_back(named(notes.load_after));
+    parts.push_back(named(notes.load_before));
+    parts.push_back(TextsOf(notes.known_issues));
 
     auto options = RubyArray::Make(notes.options->size());
     for (const SiteOption& option : *notes.options) {
         options->Add(Pair(option.name, option.help));
     }
-    details->Add(Key(kOptions), std::move(options));
+    parts.push_back(std::move(options));
     auto hotkeys = RubyArray::Make(notes.hotkeys->size());
     for (const SiteOption& hotkey : *notes.hotkeys) {
         hotkeys->Add(Pair(hotkey.name, hotkey.key ? KeyNames::Name(*hotkey.key) : std::string()));
     }
-    details->Add(Key(kHotkeys), std::move(hotkeys));
+    parts.push_back(std::move(hotkeys));
 
-    details->Add(Key(kWorksWith), TextsOf(meta.works_with));
+    parts.push_back(TextsOf(meta.works_with));
     auto languages = RubyArray::Make(meta.languages->size());
     for (const std::string& language : *meta.languages) {
         languages->Add(ModBrowse::LanguageName(language));
     }
-    details->Add(Key(kLanguages), std::move(languages));
+    parts.push_back(std::move(languages));
     auto categories = RubyArray::Make(meta.categories->size());
     for (const SiteCategory& category : *meta.categories) {
         categories->Add(category.name.empty() ? category.slug : category.name);
     }
-    details->Add(Key(kCategories), std::move(categories));
-    details->Add(Key(kKeywords), TextsOf(meta.keywords));
+    parts.push_back(std::move(categories));
+    parts.push_back(TextsOf(meta.keywords));
     auto credits = RubyArray::Make(meta.credits->size());
     for (const SiteCredit& credit : *meta.credits) {
         credits->Add(Pair(credit.name, credit.role));
     }
-    details->Add(Key(kCredits), std::move(credits));
+    parts.push_back(std::move(credits));
     if (meta.license) {
         auto license = RubyArray::Make(3);
         license->Add(meta.license->name);
         license->Add(meta.license->reuploads);
         license->Add(meta.license->edits);
-        details->Add(Key(kLicense), std::move(license));
+        parts.push_back(std::move(license));
     } else {
-        details->Add(Key(kLicense), RubyNil::Value());
+        parts.push_back(RubyNil::Value());
     }
     auto links = RubyArray::Make(meta.links->size());
     for (const SiteLink& link : *meta.links) {
         links->Add(Pair(link.kind, link.url));
     }
-    details->Add(Key(kLinks), std::move(links));
-    return details;
+    parts.push_back(std::move(links));
+    return parts;
 }
 
 RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
@@ -367,7 +380,46 @@ std::vector<std::string> BrowseRows::BringsOf(const BrowsedMod& mod, const Brows
     return brought;
 }
 
+static const std::optional<VersionNotes>* FirstNotesOf(const BrowsedMod& mod) {
+    return mod.known->empty() ? nullptr : &mod.known->front().notes;
+}
+
+RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+    RowParts parts;
+    parts.notes = TextsOf(mod.notes);
+    parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
+    parts.search_value = parts.search;
+    if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+        parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+    }
+    const std::optional<VersionNotes>* notes = FirstNotesOf(mod);
+    parts.details = DetailParts(mod.meta, notes != nullptr ? NotesOf(*notes) : VersionNotes::None(), index);
+    return parts;
+}
+
+RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) {
+    RowParts parts;
+    parts.notes = EmptyArray();
+    parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
+    parts.search_value = parts.search;
+    if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+        parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+    }
+    parts.details = DetailParts(mod.meta, mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes,
+                                index);
+    return parts;
+}
+
 RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index) const {
+    return BrowsedOf(mod, state, index, PartsOf(mod, index));
+}
+
+RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const {
+    return ElsewhereRowOf(mod, index, PartsOf(mod, index));
+}
+
+RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
+                              const RowParts& parts) const {
     const PlannedMod* planned = InstalledOf(mod, index);
     const std::optional<std::string> installed = InstalledVersionOf(state);
     auto row = RubyHash::Make(29);
@@ -383,9 +435,10 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
         row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
     }
     row->Add(Key(kByHand), mod.ByHand());
-    auto brings = RubyArray::Make();
-    for (std::string& id : BringsOf(mod, index)) {
-        brings->Add(std::move(id));
+    const std::vector<std::string> brought = BringsOf(mod, index);
+    auto brings = RubyArray::Make(brought.size());
+    for (const std::string& id : brought) {
+        brings->Add(id);
     }
     row->Add(Key(kBrings), std::move(brings));
     row->Add(Key(kStatus), state.status);
@@ -396,36 +449,32 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kLatest), mod.Latest());
     row->Add(Key(kBytes), mod.bytes);
     row->Add(Key(kFiles), static_cast<std::int64_t>(mod.install.files->size()));
-    row->Add(Key(kNotes), TextsOf(mod.notes));
-    AddPicture(*row, mod.thumbnail);
+    row->Add(Key(kNotes), parts.notes);
+    AddPicture(*row, mod.thumbnail, parts);
     row->Add(Key(kFramework), IsFramework(mod));
     row->Add(Key(kNeeds), NeedsOf(mod, index));
     row->Add(Key(kNewerElsewhere), mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere));
-    row->Add(Key(kSearch), SearchOf(mod.name, mod.summary, mod.author, &mod.meta));
+    row->Add(Key(kSearch), parts.search_value);
 
-    const std::optional<VersionNotes>* first_notes = nullptr;
-    if (!mod.known->empty()) {
-        first_notes = &mod.known->front().notes;
-    }
+    const std::optional<VersionNotes>* first_notes = FirstNotesOf(mod);
     Self self;
     self.website_id = &mod.id;
-    std::set<std::string> own_keys;
     std::vector<std::string> key_list;
     if (const BrowseIndex::Position at = index.PositionOf(mod); at != BrowseIndex::None) {
         self.keys = index.KeysAt(at);
     } else {
-        own_keys = KeysOf(mod);
+        const std::set<std::string> own_keys = KeysOf(mod);
         key_list.assign(own_keys.begin(), own_keys.end());
         self.keys = key_list;
     }
     self.notes = first_notes != nullptr && first_notes->has_value() ? &**first_notes : nullptr;
     const VersionNotes& notes = first_notes != nullptr ? NotesOf(*first_notes) : VersionNotes::None();
-    row->Add(Key(kDetails), DetailsFor(mod.meta, notes, self, index));
+    row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details));
     AddRating(*row, std::string(ModKeys::SlugOf(mod.id)), &mod.meta);
     return row;
 }
 
-RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const {
+RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const {
     auto row = RubyHash::Make(29);
     row->Add(Key(kId), "site:" + mod.slug);
     row->Add(Key(kName), mod.name);
@@ -445,18 +494,18 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index)
     row->Add(Key(kLatest), first != nullptr ? first->version : std::string());
     row->Add(Key(kBytes), std::int64_t{0});
     row->Add(Key(kFiles), std::int64_t{0});
-    row->Add(Key(kNotes), EmptyArray());
-    AddPicture(*row, mod.thumbnail);
+    row->Add(Key(kNotes), parts.notes);
+    AddPicture(*row, mod.thumbnail, parts);
     row->Add(Key(kFramework), false);
     row->Add(Key(kNeeds), EmptyArray());
     row->Add(Key(kNewerElsewhere), RubyNil::Value());
-    row->Add(Key(kSearch), SearchOf(mod.name, mod.summary, mod.author, &mod.meta));
+    row->Add(Key(kSearch), parts.search_value);
 
     const std::string key = ModRequirement::KeyOf(mod.slug);
     Self self;
     self.keys = std::span<const std::string>(&key, 1);
     self.notes = first != nullptr ? &first->notes : nullptr;
-    row->Add(Key(kDetails), DetailsFor(mod.meta, first != nullptr ? first->notes : VersionNotes::None(), self, index));
+    row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index, parts.details));
     AddRating(*row, mod.slug, &mod.meta);
     return row;
 }

@@ -34,6 +34,18 @@ struct BrowseRatings {
     std::chrono::system_clock::time_point list_time = std::chrono::system_clock::time_point::min();
 };
 
+// What a row shows that depends on the listed mod and its list alone: made once per list and shared by
+// the replies of every browse of it. The values are never changed once made.
+struct RowParts {
+    RubyRef notes;
+    std::string search;
+    RubyRef search_value;
+    // The thumbnail's cache path relative to the game folder, or none without a thumbnail.
+    std::optional<std::string> picture;
+    // The details from "load_after" to "links", in their order.
+    std::vector<RubyRef> details;
+};
+
 // The browse rows: one Hash per website mod with what it is, how it is installed, what it needs and
 // would bring along, its details, the text the search looks in and its rating. Pure over the catalogue,
 // the plan and the workers' published state, apart from one file test per thumbnail and the ratings
@@ -54,8 +66,14 @@ public:
 
     // The row of an offered mod with its state.
     RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index) const;
+    RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
+                      const RowParts& parts) const;
     // The row of a listed mod with no package for this platform.
     RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const;
+    RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const;
+    // The parts of the rows of a list's mods that the plan and the workers do not change.
+    static RowParts PartsOf(const BrowsedMod& mod, const BrowseIndex& index);
+    static RowParts PartsOf(const SiteMod& mod, const BrowseIndex& index);
     // Adds "upvotes", "vote" and "rate" (nil, nil, nil without a meta).
     void AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const;
 
@@ -86,10 +104,12 @@ private:
         std::span<const std::string> keys;
         const VersionNotes* notes = nullptr;
     };
-    static RubyRef DetailsFor(const SiteMeta& meta, const VersionNotes& notes, const Self& self,
-                              const BrowseIndex& index);
+    // The details from "load_after" to "links".
+    static std::vector<RubyRef> DetailParts(const SiteMeta& meta, const VersionNotes& notes, const BrowseIndex& index);
+    static RubyRef DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
+                              const std::vector<RubyRef>& parts);
     // The picture keys "picture", "spoiler", "picture_waits".
-    void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail) const;
+    void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts) const;
 
     const Sources& sources_;
     const BrowseRatings& ratings_;

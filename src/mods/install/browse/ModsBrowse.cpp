@@ -96,7 +96,7 @@ struct Row {
     RubyRef row;
     std::string_view name;
     const SiteMeta* meta = nullptr;
-    std::string search;
+    std::string_view search;
     bool by_hand = false;
 };
 
@@ -355,29 +355,45 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
     const BrowseRows rows(row_sources, ratings_, pictures_running);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
+    if (parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere) {
+        known_parts_.clear();
+        known_parts_.reserve(cached.known->size());
+        for (const BrowsedMod& mod : *cached.known) {
+            known_parts_.push_back(BrowseRows::PartsOf(mod, index));
+        }
+        elsewhere_parts_.clear();
+        elsewhere_parts_.reserve(cached.elsewhere->size());
+        for (const SiteMod& mod : *cached.elsewhere) {
+            elsewhere_parts_.push_back(BrowseRows::PartsOf(mod, index));
+        }
+        parts_known_ = cached.known;
+        parts_elsewhere_ = cached.elsewhere;
+    }
     std::vector<Row> all;
     all.reserve(cached.known->size() + cached.elsewhere->size());
-    for (const BrowsedMod& mod : *cached.known) {
+    for (std::size_t at = 0; at < cached.known->size(); ++at) {
+        const BrowsedMod& mod = (*cached.known)[at];
         const auto found = states.find(mod.id);
         const ModState& state = found != states.end() ? found->second : unknown;
         Row row;
         row.id = mod.id;
         row.status = state.status;
-        row.row = rows.BrowsedOf(mod, state, index);
+        row.row = rows.BrowsedOf(mod, state, index, known_parts_[at]);
         row.name = mod.name;
         row.meta = &mod.meta;
-        row.search = BrowseRows::SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
+        row.search = known_parts_[at].search;
         row.by_hand = mod.ByHand();
         all.push_back(std::move(row));
     }
-    for (const SiteMod& mod : *cached.elsewhere) {
+    for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
+        const SiteMod& mod = (*cached.elsewhere)[at];
         Row row;
         row.id = std::string(SitePrefix) + mod.slug;
         row.status = ModStatus::OtherPlatform;
-        row.row = rows.ElsewhereRowOf(mod, index);
+        row.row = rows.ElsewhereRowOf(mod, index, elsewhere_parts_[at]);
         row.name = mod.name;
         row.meta = &mod.meta;
-        row.search = BrowseRows::SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
+        row.search = elsewhere_parts_[at].search;
         row.by_hand = mod.tag == BrowsedMod::ByHandTag;
         all.push_back(std::move(row));
     }

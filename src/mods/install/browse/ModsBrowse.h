@@ -103,6 +103,11 @@ private:
     void RefreshRatings();
 
     Sources sources_;
+    // The row parts of the list they were made for, kept with it.
+    RecordList<BrowsedMod> parts_known_;
+    RecordList<SiteMod> parts_elsewhere_;
+    std::vector<RowParts> known_parts_;
+    std::vector<RowParts> elsewhere_parts_;
     std::optional<std::string> pictured_;
     Slot<RecordList<SiteCollection>> collections_;
     Slot<SiteFilterOptions> filter_options_;
