@@ -23,6 +23,7 @@
 #include "bridge/wiring/FrameworkBridge.h"
 #include "mods/site/ModThumbnails.h"
 #include "runtime/ModFolder.h"
+#include "runtime/Platforms.h"
 #include "runtime/Sha256.h"
 
 namespace qw {
@@ -49,10 +50,11 @@ std::string MakeGame() {
         const std::string url = mod["thumbnail"]["url"];
         Put(game / ModThumbnails::PathOf(url), "png");
         if (m < 100) {
-            // Versions are listed oldest first; the first 50 lie in Patch at the middle one.
+            // Versions are listed oldest first; the first 50 lie in Patch at the middle one. Only this
+            // platform's packages count.
             nlohmann::json& version = mod["versions"][m < 50 ? 1 : 2];
             for (nlohmann::json& package : version["packages"]) {
-                if (package["platform"] != "pc") {
+                if (package["platform"] != Platforms::Package()) {
                     continue;
                 }
                 for (nlohmann::json& file : package["files"]) {

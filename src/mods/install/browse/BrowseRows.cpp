@@ -384,8 +384,9 @@ static const std::optional<VersionNotes>* FirstNotesOf(const BrowsedMod& mod) {
     return mod.known->empty() ? nullptr : &mod.known->front().notes;
 }
 
-RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = TextsOf(mod.notes);
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
     parts.search_value = parts.search;
@@ -397,8 +398,9 @@ RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) {
     return parts;
 }
 
-RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) {
+RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = EmptyArray();
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
     parts.search_value = parts.search;
@@ -427,7 +429,7 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kName), mod.name);
     row->Add(Key(kAuthor), mod.author);
     row->Add(Key(kSourceKey), Shared(kSource));
-    row->Add(Key(kPage), sources_.has_page && sources_.has_page(mod.page));
+    row->Add(Key(kPage), parts.page);
     row->Add(Key(kSummary), mod.summary);
     if (planned != nullptr) {
         row->Add(Key(kTag), planned->tag);
@@ -480,7 +482,7 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index,
     row->Add(Key(kName), mod.name);
     row->Add(Key(kAuthor), mod.author);
     row->Add(Key(kSourceKey), Shared(kSource));
-    row->Add(Key(kPage), sources_.has_page && sources_.has_page(mod.page));
+    row->Add(Key(kPage), parts.page);
     row->Add(Key(kSummary), mod.summary);
     row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
     row->Add(Key(kByHand), mod.tag == BrowsedMod::ByHandTag);

@@ -40,6 +40,8 @@ struct RowParts {
     RubyRef notes;
     std::string search;
     RubyRef search_value;
+    // The mod's page is an address the library opens.
+    bool page = false;
     // The thumbnail's cache path relative to the game folder, or none without a thumbnail.
     std::optional<std::string> picture;
     // The details from "load_after" to "links", in their order.
@@ -72,8 +74,8 @@ public:
     RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const;
     RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const;
     // The parts of the rows of a list's mods that the plan and the workers do not change.
-    static RowParts PartsOf(const BrowsedMod& mod, const BrowseIndex& index);
-    static RowParts PartsOf(const SiteMod& mod, const BrowseIndex& index);
+    RowParts PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const;
+    RowParts PartsOf(const SiteMod& mod, const BrowseIndex& index) const;
     // Adds "upvotes", "vote" and "rate" (nil, nil, nil without a meta).
     void AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const;
 

@@ -359,12 +359,12 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         known_parts_.clear();
         known_parts_.reserve(cached.known->size());
         for (const BrowsedMod& mod : *cached.known) {
-            known_parts_.push_back(BrowseRows::PartsOf(mod, index));
+            known_parts_.push_back(rows.PartsOf(mod, index));
         }
         elsewhere_parts_.clear();
         elsewhere_parts_.reserve(cached.elsewhere->size());
         for (const SiteMod& mod : *cached.elsewhere) {
-            elsewhere_parts_.push_back(BrowseRows::PartsOf(mod, index));
+            elsewhere_parts_.push_back(rows.PartsOf(mod, index));
         }
         parts_known_ = cached.known;
         parts_elsewhere_ = cached.elsewhere;
