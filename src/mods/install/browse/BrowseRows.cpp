@@ -9,6 +9,7 @@
 #include "bridge/marshal/RubyNil.h"
 #include "bridge/marshal/RubyString.h"
 #include "mods/install/plan/ModPlan.h"
+#include "mods/install/topics/ModUpdates.h"
 #include "mods/records/ModKeys.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
@@ -150,11 +151,6 @@ std::optional<std::string> BrowseRows::InstalledVersionOf(const ModState& state)
 
 std::set<std::string> BrowseRows::KeysOf(const BrowsedMod& mod) {
     return ModKeys::Of(mod, false);
-}
-
-bool BrowseRows::IsFramework(const BrowsedMod& mod) {
-    static const std::string& own = *new std::string(ModRequirement::KeyOf(ModPlan::FrameworkName));
-    return ModRequirement::KeyOf(mod.folder) == own || ModRequirement::KeyOf(ModKeys::SlugOf(mod.id)) == own;
 }
 
 void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const {
@@ -453,7 +449,7 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kFiles), static_cast<std::int64_t>(mod.install.files->size()));
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
-    row->Add(Key(kFramework), IsFramework(mod));
+    row->Add(Key(kFramework), ModUpdates::IsFramework(mod));
     row->Add(Key(kNeeds), NeedsOf(mod, index));
     row->Add(Key(kNewerElsewhere), mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere));
     row->Add(Key(kSearch), parts.search_value);

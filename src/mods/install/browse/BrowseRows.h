@@ -96,8 +96,6 @@ public:
     static std::optional<std::string> InstalledVersionOf(const ModState& state);
     // The name keys of the mod's folder and slug.
     static std::set<std::string> KeysOf(const BrowsedMod& mod);
-    // Whether the mod is the library itself, by the keys of its folder or slug.
-    static bool IsFramework(const BrowsedMod& mod);
 
 private:
     // The mod as if installed, as far as the details read it.

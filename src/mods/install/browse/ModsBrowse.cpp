@@ -8,8 +8,8 @@
 #include "bridge/marshal/RubyHash.h"
 #include "bridge/marshal/RubyNil.h"
 #include "bridge/marshal/RubyString.h"
+#include "mods/install/topics/ModUpdates.h"
 #include "mods/local/ModScan.h"
-#include "mods/records/ModKeys.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
 #include "mods/site/browse/ModBrowse.h"
@@ -68,25 +68,6 @@ RubyRef CountRows(const RecordList<BrowseCount>& rows, bool named) {
         array->Add(std::move(row));
     }
     return array;
-}
-
-// ModUpdates' look-up of an offered mod by id, else by the name keys of its folder, slug and name.
-const BrowsedMod* Named(const RecordList<BrowsedMod>& known, const std::string& name) {
-    for (const BrowsedMod& mod : *known) {
-        if (mod.id == name) {
-            return &mod;
-        }
-    }
-    const std::string key = ModRequirement::KeyOf(name);
-    if (key.empty()) {
-        return nullptr;
-    }
-    for (const BrowsedMod& mod : *known) {
-        if (ModKeys::Of(mod, true).contains(key)) {
-            return &mod;
-        }
-    }
-    return nullptr;
 }
 
 // One row of the browse with what the steps after it read.
@@ -271,7 +252,7 @@ RubyRef ModsBrowse::CollectionOf(const SiteCollection& collection, const RecordL
 
 std::optional<std::string> ModsBrowse::FoundOf(const std::string& name, const RecordList<BrowsedMod>& known,
                                                const RecordList<SiteMod>& elsewhere) {
-    if (const BrowsedMod* mod = Named(known, name)) {
+    if (const BrowsedMod* mod = ModUpdates::Named(known, name)) {
         return mod->id;
     }
     const std::string key = ModRequirement::KeyOf(name);
