@@ -48,6 +48,9 @@ BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::str
             for (const SiteConflict& conflict : *mod.notes->conflicts) {
                 conflict_keys_[at].push_back(ModRequirement::KeyOf(conflict.slug));
             }
+            if (!conflict_keys_[at].empty()) {
+                declaring_.push_back(at);
+            }
         }
     }
 }

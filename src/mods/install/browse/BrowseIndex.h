@@ -52,6 +52,8 @@ public:
     const std::set<std::string>& PlannedKeysAt(std::size_t at) const { return planned_keys_[at]; }
     // The keys of the conflicts the planned mod's notes declare, in their order.
     const std::vector<std::string>& ConflictKeysAt(std::size_t at) const { return conflict_keys_[at]; }
+    // The positions, ascending, of the planned mods whose notes declare a conflict.
+    const std::vector<std::size_t>& Declaring() const { return declaring_; }
 
 private:
     RecordList<BrowsedMod> known_;
@@ -66,6 +68,7 @@ private:
     std::unordered_map<std::string_view, std::size_t> planned_by_id_;
     std::vector<std::set<std::string>> planned_keys_;
     std::vector<std::vector<std::string>> conflict_keys_;
+    std::vector<std::size_t> declaring_;
 };
 
 }  // namespace qw

@@ -208,7 +208,15 @@ RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, cons
     }
     auto conflicts = RubyArray::Make();
     const std::span<const PlannedMod> planned = index.Planned();
-    for (std::size_t at = 0; at < planned.size(); ++at) {
+    // With no conflicts of its own, only the installed mods that declare some can conflict with it.
+    std::vector<std::size_t> all;
+    if (!own_conflicts.empty()) {
+        all.resize(planned.size());
+        for (std::size_t at = 0; at < planned.size(); ++at) {
+            all[at] = at;
+        }
+    }
+    for (const std::size_t at : own_conflicts.empty() ? index.Declaring() : all) {
         const std::string* id = index.WebsiteIdAt(at);
         if ((id == nullptr && self.website_id == nullptr) ||
             (id != nullptr && self.website_id != nullptr && *id == *self.website_id)) {

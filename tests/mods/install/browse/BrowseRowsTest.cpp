@@ -239,6 +239,13 @@ TEST(BrowseDetailsOf, ShowsHintsByNameKeysByNameAndConflicts) {
                            {"links", Array({Array({"source", "https://example.org/src"})})},
                        }));
 
+    // A mod with no conflicts of its own still meets those that installed mods declare against it.
+    InstalledMod sea;
+    sea.name = c.folder;
+    sea.known = c;
+    EXPECT_EQ(At(BrowseRows::DetailsOf(SiteMeta::None(), VersionNotes::None(), sea, index), "conflicts"),
+              Array({Array({"Mod a", "Both draw the map.", true, "a"})}));
+
     // A mod with no website entry of its own skips the installed mods that have none either.
     InstalledMod elsewhere;
     elsewhere.name = "a";
