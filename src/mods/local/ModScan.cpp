@@ -153,18 +153,28 @@ std::size_t ModScan::Memo::Count() {
 }
 
 ModScan::Found ModScan::LookUp(const std::string& full, std::string_view path) {
+    std::optional<Files::Status> status;
     try {
-        const std::optional<Files::Status> status = Files::StatusOf(full);
-        if (!status) {
-            Memo::Forget(full);
-            return Found{};
-        }
-        const auto length = static_cast<std::int64_t>(status->length);
+        status = Files::StatusOf(full);
+    } catch (const std::system_error& failure) {
+        Log::Write("could not read " + std::string(path) + " in Patch: " + failure.what());
+        return Found{true, nullptr};
+    }
+    if (!status) {
+        Memo::Forget(full);
+        return Found{};
+    }
+    return LookUpKnown(full, path, static_cast<std::int64_t>(status->length), status->written);
+}
+
+ModScan::Found ModScan::LookUpKnown(const std::string& full, std::string_view path, std::int64_t length,
+                                    std::int64_t written) {
+    try {
         std::shared_ptr<const KeptHashes> kept = KeptOf(full);
-        if (kept && kept->length == length && kept->written == status->written) {
+        if (kept && kept->length == length && kept->written == written) {
             return Found{true, std::move(kept)};
         }
-        kept = std::make_shared<const KeptHashes>(KeptHashes{length, status->written, ModHash::OfFile(full, path)});
+        kept = std::make_shared<const KeptHashes>(KeptHashes{length, written, ModHash::OfFile(full, path)});
         KeepShared(full, kept);
         return Found{true, std::move(kept)};
     } catch (const std::system_error& failure) {
@@ -206,11 +216,17 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static inline const bool kLooksAsWritten = !Files::IsSeparator('\\');
 
     struct Listing {
         // The folder's full path, as the parts leading to it spell it.
         std::string folder;
         bool listed = false;
+        // Entries found one at a time, each by a look at its name as asked, in a folder known to tell
+        // letter case apart: there a name found so is the entry's own spelling. The whole folder is
+        // listed only when a name is not there as asked.
+        bool partial = false;
+        bool tells_case = false;
         // In the system's order, and their positions sorted by length and name.
         std::vector<Files::Entry> entries;
         std::vector<std::size_t> sorted;
@@ -218,9 +234,10 @@ private:
         std::unordered_map<std::string, std::size_t> folded;
         bool folded_made = false;
         // Beside each entry, once a path has passed through it: the listing of the folder it names,
-        // and the look-up of the file it is.
+        // the look-up of the file it is, and what the look that found it told (for no link).
         std::vector<Listing*> below;
         std::vector<const Found*> found;
+        std::vector<std::optional<Files::Status>> looked;
         std::size_t last = kNone;
 
         std::size_t Exact(std::string_view name) const {
@@ -241,40 +258,41 @@ private:
             return found == folded.end() ? kNone : found->second;
         }
 
-        // The entry spelled exactly so, else the first one equal ignoring case. The files of one
-        // folder are mostly asked about one after another, so the last name found is tried first.
-        std::size_t Named(std::string_view name) {
-            if (last != kNone && entries[last].name == name) {
-                return last;
-            }
-            std::size_t at = Exact(name);
-            if (at == kNone) {
-                at = IgnoringCase(name);
-            }
-            if (at != kNone && entries[at].name == name) {
-                last = at;
-            }
+        // Adds an entry found by a look at it.
+        std::size_t Add(std::string_view name, const Files::EntryStatus& look) {
+            Files::Entry entry;
+            entry.name = std::string(name);
+            entry.kind = look.status.kind;
+            entry.link = look.link;
+            entry.hidden = !name.empty() && name.front() == '.';
+            const std::size_t at = entries.size();
+            entries.push_back(std::move(entry));
+            below.push_back(nullptr);
+            found.push_back(nullptr);
+            looked.push_back(look.link ? std::nullopt : std::optional<Files::Status>(look.status));
+            sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), name,
+                                           [&](std::size_t i, std::string_view key) {
+                                               return ShorterOrBefore(entries[i].name, key);
+                                           }),
+                          at);
             return at;
         }
     };
 
-    Listing& ListingOf(const std::string& folder) {
-        auto found = listings_.find(folder);
-        if (found != listings_.end()) {
-            return found->second;
-        }
-        Listing listing;
-        listing.folder = folder;
+    // Lists the folder of `listing` whole; what its entries found before keep beside them.
+    static void Fill(Listing& listing) {
+        Listing before = std::move(listing);
+        listing = Listing{};
+        listing.folder = std::move(before.folder);
         try {
-            listing.entries = Files::List(folder);
+            listing.entries = Files::List(listing.folder);
             listing.sorted.resize(listing.entries.size());
             for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
                 listing.sorted[i] = i;
             }
-            std::sort(listing.sorted.begin(), listing.sorted.end(),
-                      [&](std::size_t x, std::size_t y) {
-                          return ShorterOrBefore(listing.entries[x].name, listing.entries[y].name);
-                      });
+            std::sort(listing.sorted.begin(), listing.sorted.end(), [&](std::size_t x, std::size_t y) {
+                return ShorterOrBefore(listing.entries[x].name, listing.entries[y].name);
+            });
             listing.listed = true;
         } catch (const std::system_error&) {
             // Not a folder, or one that cannot be read: each name stands as written, as it does for
@@ -282,16 +300,122 @@ private:
         }
         listing.below.assign(listing.entries.size(), nullptr);
         listing.found.assign(listing.entries.size(), nullptr);
-        return listings_.emplace(folder, std::move(listing)).first->second;
+        listing.looked.assign(listing.entries.size(), std::nullopt);
+        for (std::size_t i = 0; i < before.entries.size(); ++i) {
+            const std::size_t at = listing.Exact(before.entries[i].name);
+            if (at != kNone) {
+                listing.below[at] = before.below[i];
+                listing.found[at] = before.found[i];
+                listing.looked[at] = listing.entries[at].link ? std::nullopt : before.looked[i];
+            }
+        }
     }
 
-    // The listing of the folder that entry `at` of `holder` names.
+    // The listing of `folder`, listed whole when it is new.
+    Listing& ListingOf(const std::string& folder) {
+        auto found = listings_.find(folder);
+        if (found != listings_.end()) {
+            return found->second;
+        }
+        Listing& listing = listings_[folder];
+        listing.folder = folder;
+        Fill(listing);
+        return listing;
+    }
+
+    // The listing of the folder that entry `at` of `holder` names; a new one starts empty, to be
+    // filled name by name, unless the scan has met a folder that ignores case.
     Listing& ListingBelow(Listing& holder, std::size_t at) {
         Listing*& below = holder.below[at];
         if (below == nullptr) {
-            below = &ListingOf(Files::Join(holder.folder, holder.entries[at].name));
+            std::string folder = Files::Join(holder.folder, holder.entries[at].name);
+            auto found = listings_.find(folder);
+            if (found != listings_.end()) {
+                below = &found->second;
+            } else if (ignores_case_ || !kLooksAsWritten) {
+                below = &ListingOf(folder);
+            } else {
+                Listing& listing = listings_[folder];
+                listing.folder = std::move(folder);
+                listing.listed = true;
+                listing.partial = true;
+                below = &listing;
+            }
         }
         return *below;
+    }
+
+    // The entry of `listing` spelled exactly so, else the first one equal ignoring case, else kNone
+    // (and the listing may turn out not listed). The files of one folder are mostly asked about one
+    // after another, so the last name found is tried first.
+    std::size_t Named(Listing& listing, std::string_view name) {
+        if (listing.last != kNone && listing.entries[listing.last].name == name) {
+            return listing.last;
+        }
+        std::size_t at = listing.Exact(name);
+        if (at == kNone && listing.partial) {
+            at = Looked(listing, name);
+        }
+        if (at == kNone && !listing.partial && listing.listed) {
+            at = listing.IgnoringCase(name);
+        }
+        if (at != kNone && listing.entries[at].name == name) {
+            listing.last = at;
+        }
+        return at;
+    }
+
+    // In a listing filled name by name: the entry that a look at `name` finds, or, when there is
+    // none as asked, the entry of the listing made whole spelled exactly so (kNone if none).
+    std::size_t Looked(Listing& listing, std::string_view name) {
+        std::optional<Files::EntryStatus> look;
+        if (LooksAsWritten(name)) {
+            try {
+                look = Files::EntryStatusOf(Files::Join(listing.folder, name));
+            } catch (const std::system_error&) {
+                look.reset();  // the listing tells the rest
+            }
+        }
+        if (look && (listing.tells_case || TellsCase(listing, name))) {
+            return listing.Add(name, *look);
+        }
+        Fill(listing);
+        return listing.Exact(name);
+    }
+
+    // Whether a look at `name` finds only an entry spelled exactly so, in a folder that tells case
+    // apart: a name of plain ASCII, not "." or "..", on a system that compares names byte by byte
+    // otherwise. (Windows also finds a name by its short form and without its trailing dots, and a
+    // file system may find a name by another Unicode normalisation of it.)
+    static bool LooksAsWritten(std::string_view name) {
+        return kLooksAsWritten && name != "." && name != ".." &&
+               std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+
+    // Whether the folder of `listing` tells letter case apart, found by a look at `name` (which is
+    // there) in other letter case.
+    bool TellsCase(Listing& listing, std::string_view name) {
+        std::string other(name);
+        for (char& c : other) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        if (other == name) {
+            return false;  // no letters to tell by
+        }
+        try {
+            if (!Files::EntryStatusOf(Files::Join(listing.folder, other))) {
+                listing.tells_case = true;
+                return true;
+            }
+            ignores_case_ = true;
+        } catch (const std::system_error&) {
+            // Unknown: the listing tells.
+        }
+        return false;
     }
 
     // The look-up of a path of plain parts through the tree, or null when the path is not plain.
@@ -316,7 +440,10 @@ private:
             if (!listing.listed) {
                 return nullptr;  // what it holds, links among it, is unknown
             }
-            at = listing.Named(part);
+            at = Named(listing, part);
+            if (!listing.listed) {
+                return nullptr;
+            }
             if (at == kNone) {
                 // Nothing of that name is there, so neither is the file.
                 Forget(listing.folder, path.substr(start));
@@ -336,7 +463,15 @@ private:
             // Made of entries that are no links below the Patch folder: where the text says.
             std::string full = Files::Join(holder->folder, holder->entries[at].name);
             auto traced = by_full_.find(full);
-            slot = traced != by_full_.end() ? traced->second : &founds_.emplace_back(LookUp(full, path));
+            if (traced != by_full_.end()) {
+                slot = traced->second;
+            } else if (const std::optional<Files::Status>& look = holder->looked[at]) {
+                // The look that found the entry is the file's one look.
+                slot = &founds_.emplace_back(
+                    LookUpKnown(full, path, static_cast<std::int64_t>(look->length), look->written));
+            } else {
+                slot = &founds_.emplace_back(LookUp(full, path));
+            }
         }
         return slot;
     }
@@ -402,8 +537,8 @@ private:
             }
             Listing& listing = ListingOf(current);
             std::string_view spelled = part;
+            const std::size_t at = listing.listed ? Named(listing, part) : kNone;
             if (listing.listed) {
-                const std::size_t at = listing.Named(part);
                 if (at == kNone) {
                     // Nothing of that name is there, so neither is the file.
                     if (plain) {
@@ -466,6 +601,8 @@ private:
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
+    // A folder of this scan ignores letter case, so the others are listed whole at once.
+    bool ignores_case_ = false;
     const Found absent_{};
     Listing* root_ = nullptr;
     // Every look-up of the scan, where the tree and the maps below point.
