@@ -193,14 +193,16 @@ ModScan::Lookup ModScan::HashesOf(const std::string& patch, std::string_view pat
 }
 
 // Resolves the paths of one scan over folder listings it keeps for the scan, so each folder is listed
-// once however many paths pass through it, and a path whose part is not in its folder is absent
-// without a look at the disk. Each path is looked up once, and a file that two spellings of a path
-// reach once: it is read and logged at most once per scan.
+// at most once however many paths pass through it, and a path whose part is not in its folder is
+// absent without a further look at the disk. Each path is looked up once, and a file that two
+// spellings of a path reach once: it is read and logged at most once per scan.
 //
 // The listings hang together as a tree below the Patch folder. A path of plain parts (no "." or "..",
 // no link and no folder that cannot be listed on the way) walks the tree part by part and finds its
 // file's look-up beside the file's entry, without making or hashing a text per question. Any other
-// path takes the long way through the texts of its folders.
+// path takes the long way through the texts of its folders. Below the Patch folder itself a folder
+// that tells letter case apart is not listed while every name asked is there as spelled: the look at
+// each name is then the file's one status look as well.
 class ModScan::ScanTable {
 public:
     explicit ScanTable(std::string patch) : patch_(std::move(patch)) {}
