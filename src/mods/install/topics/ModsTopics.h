@@ -1,0 +1,151 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/BridgeContext.h"
+#include "bridge/marshal/RubyValue.h"
+#include "mods/install/topics/Snapshot.h"
+#include "mods/records/BrowsedMod.h"
+#include "mods/records/RecordLists.h"
+#include "mods/records/SiteMod.h"
+
+namespace qw {
+
+class ModFetch;
+class ModPictures;
+class ModDescriptions;
+class ModRatings;
+
+// The bridge face of the mod manager: one per bridge context, it registers the "mods." topics and the
+// per-frame steps that turn the background workers' state into events. Handlers answer at once from
+// the files on disk and the website cache, never from the network. Script thread only: the handlers run
+// in qw_call, the steps in qw_drain; the workers' state is read through their atomics and locks.
+class ModsTopics {
+public:
+    static constexpr std::string_view StateTopic = "mods.state";
+    static constexpr std::string_view PlanTopic = "mods.plan";
+    static constexpr std::string_view SetTopic = "mods.set";
+    static constexpr std::string_view RestartTopic = "mods.restart";
+    static constexpr std::string_view InstallTopic = "mods.install";
+    static constexpr std::string_view CheckTopic = "mods.check";
+    static constexpr std::string_view NeedsTopic = "mods.needs";
+    static constexpr std::string_view PageTopic = "mods.page";
+    static constexpr std::string_view UpdatesTopic = "mods.updates";
+    static constexpr std::string_view RequireTopic = "mods.require";
+    static constexpr std::string_view FetchedTopic = "mods.fetched";
+    static constexpr std::string_view InstallingTopic = "mods.installing";
+    static constexpr std::string_view InstalledTopic = "mods.installed";
+    // The "source" of an installed website mod.
+    static constexpr std::string_view SiteSource = "site";
+    static constexpr std::string_view SitePrefix = "site:";
+    static constexpr std::string_view CollectionPrefix = "collection:";
+    // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
+    static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
+    // The browse topics' names and the vote constants join here with their handlers.
+
+    static constexpr std::string_view NoFile = "-";
+
+    // What the context's topics work with. The workers are the process's own unless a test hands in
+    // others; they outlive every context.
+    struct Services {
+        // The game's root folder.
+        std::string game;
+        ModFetch* fetch = nullptr;
+        // This library's build text, the framework version of the load plan.
+        std::string framework;
+        // Null: the process's own worker.
+        ModPictures* pictures = nullptr;
+        ModDescriptions* descriptions = nullptr;
+        ModRatings* ratings = nullptr;
+        // The restart function, the install job and the page opener join here.
+    };
+
+    // The website catalogue as read from the cache at one stamp of site.json.
+    struct KnownSite {
+        std::string stamp;
+        // The mods offered for this platform.
+        RecordList<BrowsedMod> offered = EmptyRecordList<BrowsedMod>();
+        // The mods listed with no package for this platform.
+        RecordList<SiteMod> elsewhere = EmptyRecordList<SiteMod>();
+        // The cached list could be read.
+        bool site = false;
+    };
+
+    // Makes the context's ModsTopics over the game root, the process's workers and this library's
+    // build text (`framework`), and registers its topics and steps.
+    static void Register(BridgeContext& context, const std::string& framework);
+
+    explicit ModsTopics(Services services);
+    ModsTopics(const ModsTopics&) = delete;
+    ModsTopics& operator=(const ModsTopics&) = delete;
+
+    // The topics and steps, in their fixed order: RegisterOn registers topics "mods.state" to
+    // "mods.page", marks "mods.installing" as a status topic, adds PostFetched and PostInstall, then
+    // calls RegisterBrowse and RegisterUpdates.
+    static void RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context);
+    // "mods.browse" to "mods.ratings", then the steps PostPictures, PostDescribed, PostVoted.
+    static void RegisterBrowse(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context);
+    // "mods.updates", "mods.require".
+    static void RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context);
+
+    // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
+    // first fetch round when none was ever started.
+    Snapshot Current();
+    // The website catalogue, read again only when the stamp of site.json changed.
+    const KnownSite& Known();
+    // The stamp of a file: "-" when nothing is there, else "<length>@<ticks>", ticks of 100 ns since
+    // 0001-01-01 UTC of its last write.
+    static std::string StampOf(const std::string& path);
+    // The Hash under `name` in `request`, or a new empty Hash when it is absent or nil.
+    static RubyRef Part(const RubyHash& request, std::string_view name);
+    // The first mod offered only for other platforms whose "site:" id is `id`, or null.
+    const SiteMod* ElsewhereOf(std::string_view id);
+    // `page` in its absolute normal form when it is an https address on the website's host, else none.
+    static std::optional<std::string> PageOf(const std::optional<std::string>& page);
+
+    // The text under `name` in `request`, none when absent or nil; another kind fails the request.
+    static std::optional<std::string> TextOf(const RubyHash& request, std::string_view name);
+    // The flag under `name`, none when absent or nil; another kind fails the request.
+    static std::optional<bool> FlagOf(const RubyHash& request, std::string_view name);
+    // A text for a reply: nil for none.
+    static RubyRef TextValue(const std::optional<std::string>& text);
+
+    // Per-frame step: posts "mods.fetched" once per ended fetch round.
+    void PostFetched(BridgeContext& context);
+
+    // The handlers of "mods.updates" and "mods.require".
+    RubyRef Updates(const RubyHash& request);
+    RubyRef Require(const RubyHash& request);
+
+    const std::string& Game() const { return game_; }
+    ModFetch& Fetch() const { return fetch_; }
+    const std::string& Framework() const { return framework_; }
+    ModPictures& Pictures() const { return pictures_; }
+    ModDescriptions& Descriptions() const { return descriptions_; }
+    ModRatings& Ratings() const { return ratings_; }
+
+private:
+    // A handler over the request as a Hash; `nil_ok`: nil counts as an empty Hash.
+    using Handler = RubyRef (ModsTopics::*)(const RubyHash& request);
+    static void Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context, std::string_view name,
+                      Handler handler, bool nil_ok);
+
+    std::string game_;
+    ModFetch& fetch_;
+    std::string framework_;
+    ModPictures& pictures_;
+    ModDescriptions& descriptions_;
+    ModRatings& ratings_;
+    // The install progress last told joins here.
+    // The number of the fetch round last told by "mods.fetched".
+    std::int32_t posted_round_ = 0;
+    std::optional<KnownSite> known_;
+    // The browse side's remembered state joins here.
+};
+
+}  // namespace qw
