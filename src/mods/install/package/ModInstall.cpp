@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "mods/install/package/InvalidPackageException.h"
+#include "mods/install/topics/ModUpdates.h"
 #include "mods/local/PatchFolder.h"
-#include "mods/records/ModRequirement.h"
 #include "mods/site/SiteDownloadException.h"
 #include "mods/site/SiteFeedException.h"
 #include "runtime/Files.h"
 #include "runtime/Log.h"
+#include "runtime/Threads.h"
 
 namespace qw {
 
 namespace {
 
-constexpr std::string_view FrameworkFolder = "Quillwork";
 constexpr std::string_view UnknownKind = "a failure of an unknown kind";
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -45,6 +45,14 @@ std::string InnermostOf(const std::exception& failure) {
 
 ModInstall::ModInstall(Download download, Starter start)
     : download_(std::move(download)), start_(std::move(start)) {}
+
+ModInstall& ModInstall::Live() {
+    static ModInstall& live = *new ModInstall([](const BrowsedMod& mod) { return ModUpdates::Download(mod); },
+                                              [](std::function<void()> work) {
+                                                  return Threads::TryStart(ThreadName, std::move(work));
+                                              });
+    return live;
+}
 
 std::shared_ptr<const InstallProgress> ModInstall::Progress() const {
     std::lock_guard lock(gate_);
@@ -86,7 +94,7 @@ std::optional<std::string> ModInstall::Start(std::vector<BrowsedMod> mods, const
             const bool in_use =
                 std::any_of(mod.known->begin(), mod.known->end(),
                             [&](const ModVersion& version) { return loaded.contains(version.name); });
-            if ((IsFramework(mod) || in_use) && waiting.insert(mod.folder).second) {
+            if ((ModUpdates::IsFramework(mod) || in_use) && waiting.insert(mod.folder).second) {
                 staged.push_back(mod.folder);
             }
         }
@@ -231,14 +239,6 @@ std::string ModInstall::InnermostMessage(const std::exception_ptr& failure) {
 
 std::string ModInstall::ByHandText(std::string_view name) {
     return std::string(name) + " is installed by hand from its page on the website.";
-}
-
-bool ModInstall::IsFramework(const BrowsedMod& mod) {
-    const std::string framework = ModRequirement::KeyOf(FrameworkFolder);
-    const std::size_t colon = mod.id.find(':');
-    const std::string_view slug =
-        colon == std::string::npos ? std::string_view(mod.id) : std::string_view(mod.id).substr(colon + 1);
-    return ModRequirement::KeyOf(mod.folder) == framework || ModRequirement::KeyOf(slug) == framework;
 }
 
 }  // namespace qw

@@ -44,6 +44,10 @@ public:
     ModInstall(const ModInstall&) = delete;
     ModInstall& operator=(const ModInstall&) = delete;
 
+    // The process's job: the website's verified package downloads (ModUpdates::Download), each job on
+    // a thread of its own named ThreadName.
+    static ModInstall& Live();
+
     // The current record; the same object until the job changes it.
     std::shared_ptr<const InstallProgress> Progress() const;
 
@@ -73,8 +77,6 @@ public:
     static std::string ByHandText(std::string_view name);
 
 private:
-    // The library's own website entry, which always waits for the next start.
-    static bool IsFramework(const BrowsedMod& mod);
     // Replaces the record with `next` applied to a copy of it.
     void Change(const std::function<void(InstallProgress&)>& next);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/BridgeRequestException.h"
+#include "mods/install/package/ModInstall.h"
 #include "mods/install/plan/ModPlan.h"
 #include "mods/install/topics/ModUpdates.h"
 #include "mods/local/InstalledMods.h"
@@ -53,7 +54,8 @@ ModsTopics::ModsTopics(Services services)
       framework_(std::move(services.framework)),
       pictures_(services.pictures ? *services.pictures : ModPictures::Live()),
       descriptions_(services.descriptions ? *services.descriptions : ModDescriptions::Live()),
-      ratings_(services.ratings ? *services.ratings : ModRatings::Live()) {}
+      ratings_(services.ratings ? *services.ratings : ModRatings::Live()),
+      install_(services.install ? *services.install : ModInstall::Live()) {}
 
 void ModsTopics::Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context, std::string_view name,
                        Handler handler, bool nil_ok) {
@@ -72,7 +74,7 @@ void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeCon
     context.Events().Coalesce(std::string(InstallingTopic));
 
     context.EveryFrame([topics](BridgeContext& on) { topics->PostFetched(on); });
-    // The step PostInstall joins here, right after PostFetched.
+    context.EveryFrame([topics](BridgeContext& on) { topics->PostInstall(on); });
 
     RegisterBrowse(topics, context);
     RegisterUpdates(topics, context);

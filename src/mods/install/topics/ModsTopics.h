@@ -9,6 +9,7 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
+#include "mods/install/package/InstallProgress.h"
 #include "mods/install/topics/Snapshot.h"
 #include "mods/records/BrowsedMod.h"
 #include "mods/records/RecordLists.h"
@@ -17,6 +18,7 @@
 namespace qw {
 
 class ModFetch;
+class ModInstall;
 class ModPictures;
 class ModDescriptions;
 class ModRatings;
@@ -62,7 +64,8 @@ public:
         ModPictures* pictures = nullptr;
         ModDescriptions* descriptions = nullptr;
         ModRatings* ratings = nullptr;
-        // The restart function, the install job and the page opener join here.
+        ModInstall* install = nullptr;
+        // The restart function and the page opener join here.
     };
 
     // The website catalogue as read from the cache at one stamp of site.json.
@@ -117,6 +120,9 @@ public:
 
     // Per-frame step: posts "mods.fetched" once per ended fetch round.
     void PostFetched(BridgeContext& context);
+    // Per-frame step: "mods.installing" while the install job's record changes, then one
+    // "mods.installed" for each job that ended since the last drain of this context.
+    void PostInstall(BridgeContext& context);
 
     // The handlers of "mods.updates" and "mods.require".
     RubyRef Updates(const RubyHash& request);
@@ -128,6 +134,7 @@ public:
     ModPictures& Pictures() const { return pictures_; }
     ModDescriptions& Descriptions() const { return descriptions_; }
     ModRatings& Ratings() const { return ratings_; }
+    ModInstall& InstallJob() const { return install_; }
 
 private:
     // A handler over the request as a Hash; `nil_ok`: nil counts as an empty Hash.
@@ -141,7 +148,9 @@ private:
     ModPictures& pictures_;
     ModDescriptions& descriptions_;
     ModRatings& ratings_;
-    // The install progress last told joins here.
+    ModInstall& install_;
+    // The install job's record last turned into an event.
+    std::shared_ptr<const InstallProgress> told_ = InstallProgress::None();
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
