@@ -77,7 +77,7 @@ void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeCon
     Topic(topics, context, PlanTopic, &ModsTopics::Plan, Request::Ignored);
     Topic(topics, context, SetTopic, &ModsTopics::Set, Request::Hash);
     // "mods.restart" joins here.
-    // "mods.install" joins here.
+    Topic(topics, context, InstallTopic, &ModsTopics::Install, Request::Hash);
     Topic(topics, context, CheckTopic, &ModsTopics::Check, Request::Hash);
     Topic(topics, context, NeedsTopic, &ModsTopics::Needs, Request::Hash);
     // "mods.page" joins here.

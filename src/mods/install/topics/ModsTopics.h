@@ -160,6 +160,8 @@ public:
     RubyRef State(const RubyHash& request);
     RubyRef Plan(const RubyHash& request);
     RubyRef Set(const RubyHash& request);
+    // "mods.install": starts the install job for the named mods, or answers why not.
+    RubyRef Install(const RubyHash& request);
     RubyRef Check(const RubyHash& request);
     RubyRef Needs(const RubyHash& request);
     RubyRef Updates(const RubyHash& request);
