@@ -1,3 +1,5 @@
+// ModsTopics' install side, in a file of its own: the handler of "mods.install" and the per-frame
+// step PostInstall that tells the install job's progress.
 #include <map>
 #include <memory>
 #include <optional>
