@@ -56,7 +56,7 @@ RubyRef ModsTopics::Install(const RubyHash& request) {
         std::optional<BrowsedMod> offer =
             OfferOf(id, version == versions.end() ? std::nullopt : version->second);
         if (!offer) {
-            const SiteMod* elsewhere = ElsewhereOf(id);
+            const auto elsewhere = ElsewhereOf(id);
             refusal = elsewhere ? elsewhere->name + " is not available on this platform."
                                 : id + " is not available right now. Try again in a minute.";
             break;
