@@ -362,6 +362,26 @@ ModState ModScan::StateOf(const BrowsedMod& mod, const Exists& exists, const Mat
             break;
         }
     }
+    if (installed == nullptr) {
+        // Most listed mods are not installed: when none of their own files lies in Patch they are
+        // available, which needs no copy of the file list and no grouping.
+        bool any = false;
+        for (const ModVersion& version : *mod.known) {
+            for (const auto& [path, hash] : *version.files) {
+                const std::optional<std::string_view> row = PatchFolder::RowOf(path);
+                if ((!row || PatchFolder::Same(*row, version.name)) && exists(path)) {
+                    any = true;
+                    break;
+                }
+            }
+            if (any) {
+                break;
+            }
+        }
+        if (!any) {
+            return ModState{std::string(ModStatus::Available), std::nullopt, false};
+        }
+    }
     const std::vector<std::pair<std::string, std::string>> own_files = OwnFilesOf(mod);
     if (installed != nullptr) {
         // Whether a path is one of the installed version's, ignoring case; most are spelled alike.

@@ -35,6 +35,7 @@ const std::vector<std::string> kBuiltTopics = {
     "mods.install",
     "mods.check",
     "mods.needs",
+    "mods.browse",
     "mods.updates",
     "mods.require",
     "ui.theme.preset",
