@@ -47,6 +47,13 @@ module QW
 
     def url(target) = @base + target
 
+    # Lets the answers held under `name` go.
+    def release(name)
+      @released = (@released || []) | [name]
+      File.binwrite(File.join(@folder, 'released.json.tmp'), JSON.generate(@released))
+      File.rename(File.join(@folder, 'released.json.tmp'), File.join(@folder, 'released.json'))
+    end
+
     def requests
       file = File.join(@folder, 'requests.jsonl')
       File.exist?(file) ? File.readlines(file).map { |l| JSON.parse(l) } : []

@@ -1,8 +1,9 @@
 // The mod website of the end-to-end tests: the local HTTPS test website in a program of its own, which
 // a Ruby test starts with a folder. It prints its address (by the name "localhost") and the path of the
 // CA certificate that trusts it, one a line, then serves what the test writes into
-// "<folder>/answers.json" ({target => {"status", "body" or "body_file", "location"}}, read again
-// whenever it changes) and appends every request it receives to "<folder>/requests.jsonl" as
+// "<folder>/answers.json" ({target => {"status", "body" or "body_file", "location", "hold"}}, read
+// again whenever it changes; an answer with a "hold" name waits until that name is in the array of
+// "<folder>/released.json") and appends every request it receives to "<folder>/requests.jsonl" as
 // {"method", "target", "authorization"}. It stops when its standard input ends.
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,7 @@ void Serve(qw::test::TestWebsite& site, const std::string& text) {
         if (told.contains("location")) {
             answer.headers.emplace_back("Location", told["location"].get<std::string>());
         }
+        answer.hold = told.value("hold", std::string());
         site.Serve(target, answer);
     }
 }
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
         ended = true;
     });
     std::string answers;
+    std::string released;
     std::size_t logged = 0;
     std::ofstream requests(folder + "/requests.jsonl", std::ios::app);
     while (!ended) {
@@ -69,6 +72,18 @@ int main(int argc, char** argv) {
         if (now != answers) {
             answers = now;
             Serve(site, answers);
+        }
+        const std::string now_released = ReadAll(folder + "/released.json");
+        if (now_released != released) {
+            released = now_released;
+            const nlohmann::json names = nlohmann::json::parse(released, nullptr, false);
+            if (names.is_array()) {
+                for (const auto& name : names) {
+                    if (name.is_string()) {
+                        site.Release(name.get<std::string>());
+                    }
+                }
+            }
         }
         const auto received = site.Requests();
         for (; logged < received.size(); ++logged) {

@@ -32,6 +32,7 @@ const std::vector<std::string> kBuiltTopics = {
     "mods.state",
     "mods.plan",
     "mods.set",
+    "mods.install",
     "mods.check",
     "mods.needs",
     "mods.browse",

@@ -99,12 +99,16 @@ public:
     // Deletes them, logging each; a failure is logged and passed over.
     static void RemoveOldFiles(const CatalogMod& mod, const std::string& game, std::span<const OldFile> old);
 
-private:
-    // `path` relative to the game folder with the platform's separator, for log lines.
-    static std::string Shown(const std::string& game, const std::string& path);
+    // A new private folder named RoundPrefix and random characters under the system's temporary
+    // folder, or under Patch/Quillwork/Temp where there is none. The install job keeps its downloads
+    // in one too.
     static std::string NewRoundFolder(const std::string& patch);
     // Deletes the folder and all in it; failures are passed over.
     static void DeleteTree(const std::string& folder) noexcept;
+
+private:
+    // `path` relative to the game folder with the platform's separator, for log lines.
+    static std::string Shown(const std::string& game, const std::string& path);
 };
 
 }  // namespace qw

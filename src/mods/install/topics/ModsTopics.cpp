@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/BridgeRequestException.h"
+#include "mods/install/package/ModInstall.h"
 #include "mods/install/plan/ModPlan.h"
 #include "mods/install/topics/ModCheck.h"
 #include "mods/install/topics/ModUpdates.h"
@@ -58,6 +59,7 @@ ModsTopics::ModsTopics(Services services)
       pictures_(services.pictures ? *services.pictures : ModPictures::Live()),
       descriptions_(services.descriptions ? *services.descriptions : ModDescriptions::Live()),
       ratings_(services.ratings ? *services.ratings : ModRatings::Live()),
+      install_(services.install ? *services.install : ModInstall::Live()),
       browse_(ModsBrowse::Sources{
           .game_folder = game_,
           .framework = framework_,
@@ -86,7 +88,7 @@ void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeCon
     Topic(topics, context, PlanTopic, &ModsTopics::Plan, Request::Ignored);
     Topic(topics, context, SetTopic, &ModsTopics::Set, Request::Hash);
     // "mods.restart" joins here.
-    // "mods.install" joins here.
+    Topic(topics, context, InstallTopic, &ModsTopics::Install, Request::Hash);
     Topic(topics, context, CheckTopic, &ModsTopics::Check, Request::Hash);
     Topic(topics, context, NeedsTopic, &ModsTopics::Needs, Request::Hash);
     // "mods.page" joins here.
@@ -94,7 +96,7 @@ void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeCon
     context.Events().Coalesce(std::string(InstallingTopic));
 
     context.EveryFrame([topics](BridgeContext& on) { topics->PostFetched(on); });
-    // The step PostInstall joins here, right after PostFetched.
+    context.EveryFrame([topics](BridgeContext& on) { topics->PostInstall(on); });
 
     RegisterBrowse(topics, context);
     RegisterUpdates(topics, context);

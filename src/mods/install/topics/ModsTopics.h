@@ -13,6 +13,7 @@
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
 #include "mods/install/browse/ModsBrowse.h"
+#include "mods/install/package/InstallProgress.h"
 #include "mods/install/plan/PlanResult.h"
 #include "mods/install/plan/PlanViews.h"
 #include "mods/install/plan/PlannedMod.h"
@@ -25,6 +26,7 @@
 namespace qw {
 
 class ModFetch;
+class ModInstall;
 class ModPictures;
 class ModDescriptions;
 class ModRatings;
@@ -71,7 +73,8 @@ public:
         ModPictures* pictures = nullptr;
         ModDescriptions* descriptions = nullptr;
         ModRatings* ratings = nullptr;
-        // The restart function, the install job and the page opener join here.
+        ModInstall* install = nullptr;
+        // The restart function and the page opener join here.
     };
 
     // The website catalogue as read from the cache at one stamp of site.json.
@@ -127,6 +130,9 @@ public:
 
     // Per-frame step: posts "mods.fetched" once per ended fetch round.
     void PostFetched(BridgeContext& context);
+    // Per-frame step: "mods.installing" while the install job's record changes, then one
+    // "mods.installed" for each job that ended since the last drain of this context.
+    void PostInstall(BridgeContext& context);
 
     // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini".
     std::shared_ptr<RubyHash> StateOf(const Snapshot& snapshot);
@@ -156,6 +162,8 @@ public:
     RubyRef State(const RubyHash& request);
     RubyRef Plan(const RubyHash& request);
     RubyRef Set(const RubyHash& request);
+    // "mods.install": starts the install job for the named mods, or answers why not.
+    RubyRef Install(const RubyHash& request);
     RubyRef Check(const RubyHash& request);
     RubyRef Needs(const RubyHash& request);
     // The handler of "mods.browse".
@@ -174,6 +182,7 @@ public:
     ModPictures& Pictures() const { return pictures_; }
     ModDescriptions& Descriptions() const { return descriptions_; }
     ModRatings& Ratings() const { return ratings_; }
+    ModInstall& InstallJob() const { return install_; }
 
 private:
     // How a topic reads its request: not at all, as a Hash, or as a Hash where nil counts as empty.
@@ -192,7 +201,9 @@ private:
     ModPictures& pictures_;
     ModDescriptions& descriptions_;
     ModRatings& ratings_;
-    // The install progress last told joins here.
+    ModInstall& install_;
+    // The install job's record last turned into an event.
+    std::shared_ptr<const InstallProgress> told_ = InstallProgress::None();
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
