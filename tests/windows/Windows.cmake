@@ -23,3 +23,10 @@ add_test(NAME windows_game_driver
   COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures)
 set_tests_properties(windows_game_driver PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 120
   RESOURCE_LOCK wine_desktop)
+
+# A stand-in for Game.exe that writes its command line, working folder and environment to a file; the
+# restart tests of test_mods_install start it.
+add_executable(game_stub ${QW_WINDOWS_TESTS}/stub/GameStub.cpp)
+target_compile_definitions(game_stub PRIVATE UNICODE _UNICODE)
+add_dependencies(test_mods_install game_stub)
+target_compile_definitions(test_mods_install PRIVATE QW_GAME_STUB="$<TARGET_FILE:game_stub>")
