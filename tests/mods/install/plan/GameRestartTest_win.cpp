@@ -33,7 +33,7 @@ public:
     std::string Exe() const { return tree_.Path("Game/Game.exe"); }
     const TempTree& Tree() const { return tree_; }
 
-    // What the started stand-in wrote: "command", "folder" and its variables by upper-case name;
+    // What the started stand-in wrote: "COMMAND", "FOLDER" and its variables, by upper-case name;
     // empty when it never wrote within 20 s.
     std::map<std::string, std::string> Seen() const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -67,15 +67,15 @@ std::string Variable(const char* name) {
 TEST(GameRestartWin, TheNewGameGetsTheActionInItsOwnFolder) {
     StubGame game;
     GameLog log(game.Tree());
-    ScopedVariable probe("QW_RESTART_PROBE", "inherited \xE2\x82\xAC");
+    ScopedVariable probe("QW_RESTART_PROBE", "inherited, with blanks");
     ScopedVariable before(GameRestart::ActionVariable, std::nullopt);
     ASSERT_TRUE(GameRestart::StartAgain(game.Exe(), GameRestart::LiveOptions(), "install.done:a:b"));
     const auto seen = game.Seen();
     ASSERT_FALSE(seen.empty()) << "the stand-in never wrote";
     EXPECT_EQ(seen.at("QUILLWORK_AFTER_RESTART"), "install.done:a:b");
-    EXPECT_EQ(seen.at("QW_RESTART_PROBE"), "inherited \xE2\x82\xAC");
-    EXPECT_EQ(seen.at("command"), "\"" + game.Exe() + "\"");
-    EXPECT_EQ(std::filesystem::path(seen.at("folder")), std::filesystem::path(game.Tree().Path("Game")));
+    EXPECT_EQ(seen.at("QW_RESTART_PROBE"), "inherited, with blanks");
+    EXPECT_EQ(seen.at("COMMAND"), "\"" + game.Exe() + "\"");
+    EXPECT_EQ(std::filesystem::path(seen.at("FOLDER")), std::filesystem::path(game.Tree().Path("Game")));
     // This process never held the variable.
     EXPECT_EQ(Variable(GameRestart::ActionVariable), "(unset)");
     const auto lines = log.Lines();

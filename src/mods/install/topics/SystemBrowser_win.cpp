@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mods/install/SystemBrowser.h"
+#include "mods/install/topics/SystemBrowser.h"
 #include "runtime/windows/SystemMessage.h"
 #include "runtime/windows/Wide.h"
 

@@ -1,4 +1,4 @@
-#include "mods/install/SystemBrowser.h"
+#include "mods/install/topics/SystemBrowser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "mods/install/SystemBrowser.h"
+#include "mods/install/topics/SystemBrowser.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -25,7 +25,7 @@ public:
                ".txt") {
         std::filesystem::remove(out_);
         const std::wstring command = L"/bin/sh \"" + Wide(std::string(QW_TEST_DATA_DIR) +
-                                                        "/mods/install/fixtures/record_args.sh") +
+                                                        "/mods/install/topics/fixtures/record_args.sh") +
                                      L"\" \"" + Wide(out_) + L"\"";
         ok_ = RegSetKeyValueW(HKEY_CURRENT_USER, Key, L"Browsers", REG_SZ, command.c_str(),
                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;

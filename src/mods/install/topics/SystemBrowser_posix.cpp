@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mods/install/SystemBrowser.h"
+#include "mods/install/topics/SystemBrowser.h"
 #include "runtime/Threads.h"
 
 extern char** environ;
