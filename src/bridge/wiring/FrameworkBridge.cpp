@@ -9,6 +9,7 @@
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "input/WindowsInput.h"
+#include "mods/install/topics/ModsTopics.h"
 #include "options/OptionsTopics.h"
 #include "options/TextTopics.h"
 #include "runtime/FailureText.h"
@@ -65,6 +66,7 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     WindowTopics::Register(context);
     MemoryTopics::Register(context);
     GameExeTopics::Register(context);
+    ModsTopics::Register(context, Build());
     ThemeTopics::Register(context);
 
     // The ui host; the context keeps it, and through it every ui model added.

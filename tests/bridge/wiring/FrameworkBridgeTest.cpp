@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ const std::vector<std::string> kBuiltTopics = {
     "memory.read",
     "memory.check",
     "game_exe.large_address",
+    "mods.state",
+    "mods.plan",
+    "mods.set",
+    "mods.check",
+    "mods.needs",
+    "mods.updates",
+    "mods.require",
     "ui.theme.preset",
     "ui.theme.color",
     "ui.theme.names",
@@ -86,6 +94,29 @@ TEST(FrameworkBridge, MarkersPicturesAndNoticesCloseTheRoutine) {
     ASSERT_GE(topics.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(topics.end() - 8, topics.end()),
               std::vector<std::string>(kBuiltTopics.end() - 8, kBuiltTopics.end()));
+}
+
+// The mods topics that are built stand together right after the executable's topic, in this order.
+TEST(FrameworkBridge, TheModsTopicsStandTogetherInTheirOrderAfterTheExecutable) {
+    const std::vector<std::string> order = {
+        "mods.state",   "mods.plan",   "mods.set",     "mods.restart",       "mods.install",  "mods.check",
+        "mods.needs",   "mods.page",   "mods.browse",  "mods.collection_on", "mods.describe", "mods.remove",
+        "mods.vote",    "mods.ratings", "mods.updates", "mods.require"};
+    BridgeContext context(1, std::make_shared<test::RecordingLog>(), 1024);
+    FrameworkBridge::RegisterTopics(context);
+    const std::vector<std::string>& topics = context.Topics();
+    const auto executable = std::find(topics.begin(), topics.end(), "game_exe.large_address");
+    ASSERT_NE(executable, topics.end());
+    auto at = executable + 1;
+    auto wanted = order.begin();
+    std::size_t mods = 0;
+    for (; at != topics.end() && at->starts_with("mods."); ++at, ++mods) {
+        wanted = std::find(wanted, order.end(), *at);
+        ASSERT_NE(wanted, order.end()) << *at << " is out of order or unknown";
+    }
+    EXPECT_GE(mods, 2u);
+    EXPECT_EQ(std::count_if(topics.begin(), topics.end(), [](const std::string& t) { return t.starts_with("mods."); }),
+              static_cast<std::ptrdiff_t>(mods));
 }
 
 }  // namespace
