@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,17 @@ public:
     // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
     static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
     // The browse topics' names and the vote constants join here with their handlers.
+    static constexpr std::string_view CollectionOnTopic = "mods.collection_on";
+    static constexpr std::string_view DescribeTopic = "mods.describe";
+    static constexpr std::string_view RemoveTopic = "mods.remove";
+    static constexpr std::string_view PicturesTopic = "mods.pictures";
+    static constexpr std::string_view VoteTopic = "mods.vote";
+    static constexpr std::string_view VotedTopic = "mods.voted";
+    static constexpr std::string_view RatingsTopic = "mods.ratings";
+    static constexpr std::string_view DescribedTopic = "mods.described";
+    static constexpr std::string_view UnknownVote = "UnknownVote";
+    // The refusal of "mods.remove" while the install job runs: both change Patch and the staged list.
+    static constexpr std::string_view RemoveWhileInstalling = "A mod cannot be removed while an install is running.";
 
     static constexpr std::string_view NoFile = "-";
 
@@ -69,7 +81,13 @@ public:
         ModPictures* pictures = nullptr;
         ModDescriptions* descriptions = nullptr;
         ModRatings* ratings = nullptr;
-        // The restart function, the install job and the page opener join here.
+        // Starts the game again handing it the action text (none: without one); true when the program
+        // started. Empty: GameRestart's start of the running program.
+        std::function<bool(const std::optional<std::string>& action)> restart = nullptr;
+        // Opens an absolute web address in the system's browser, failing as SystemBrowser::Open does.
+        // Empty: OpenInBrowser.
+        std::function<void(const std::string& url)> open_url = nullptr;
+        // The install job joins here.
     };
 
     // The website catalogue as read from the cache at one stamp of site.json.
@@ -158,6 +176,30 @@ public:
     RubyRef Needs(const RubyHash& request);
     RubyRef Updates(const RubyHash& request);
     RubyRef Require(const RubyHash& request);
+    RubyRef Restart(const RubyHash& request);
+    RubyRef Page(const RubyHash& request);
+    RubyRef CollectionOn(const RubyHash& request);
+    RubyRef Describe(const RubyHash& request);
+    RubyRef Remove(const RubyHash& request);
+    RubyRef Vote(const RubyHash& request);
+    RubyRef RatingsOf(const RubyHash& request);
+
+    // Opens `url` through the page opener: {"opened" => true}, or false with the failure logged.
+    RubyRef Open(const std::string& url);
+    // A page that is not opened, and why, logged.
+    static RubyRef Refused(const std::string& id, const std::string& why);
+    // The default page opener: the system's browser.
+    static void OpenInBrowser(const std::string& url);
+    // The page of a cached collection named "collection:<slug>", or none.
+    std::optional<std::string> CollectionPage(std::string_view id);
+    // The planned mod of a website mod, or null.
+    static const PlannedMod* InstalledOf(const BrowsedMod& mod, const PlanResult& plan);
+
+    // Per-frame steps: "mods.pictures" once after picture rounds ended, "mods.described" for each ended
+    // description fetch and "mods.voted" for each ended vote.
+    void PostPictures(BridgeContext& context);
+    void PostDescribed(BridgeContext& context);
+    void PostVoted(BridgeContext& context);
 
     const std::string& Game() const { return game_; }
     ModFetch& Fetch() const { return fetch_; }
@@ -183,11 +225,15 @@ private:
     ModPictures& pictures_;
     ModDescriptions& descriptions_;
     ModRatings& ratings_;
+    std::function<bool(const std::optional<std::string>&)> restart_;
+    std::function<void(const std::string&)> open_url_;
     // The install progress last told joins here.
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
     // The browse side's remembered state joins here.
+    // The picture worker's round count when "mods.pictures" was last posted.
+    std::int32_t pictures_posted_ = 0;
 };
 
 }  // namespace qw
