@@ -1,5 +1,6 @@
-# "mods.page", "mods.restart", "mods.remove", "mods.describe", "mods.vote" and "mods.ratings", with
-# pages opened through a stand-in xdg-open and the website's answers from the local test website.
+# "mods.page", "mods.restart", "mods.remove", "mods.collection_on", "mods.describe", "mods.vote" and
+# "mods.ratings", with pages opened through a stand-in xdg-open and the website's answers from the local
+# test website.
 require_relative 'harness'
 require_relative 'mods_site'
 
@@ -172,6 +173,38 @@ class TestModsActions < Minitest::Test
       assert_includes names, 'Loose'
       assert_equal error_envelope('bad_request', 'Expected an Array, found a String.'),
                    game.call(ctx, 'mods.remove', { 'ids' => 'site:maps' }).value
+    end
+  end
+
+  def test_a_collections_members_are_turned_on_in_its_order
+    in_game(load: false) do |game|
+      ENV['HRG_MODS_SITE'] = 'https://mods.example.com'
+      mods = %w[alpha beta gamma other].map do |slug|
+        { slug: slug, name: "#{slug.capitalize} Mod", versions: [{ version: '1', files: { "#{slug.capitalize}/m.rb" => slug } }] }
+      end
+      put(game, 'Patch/Quillwork/Cache/site.json', QW::ModsSite.list_of(mods))
+      put(game, 'Patch/Quillwork/Cache/collections.json', JSON.generate(
+        'collections' => [{ 'slug' => 'starter', 'name' => 'Starter',
+                            'mods' => [{ 'slug' => 'gamma', 'available' => true }, { 'slug' => 'beta', 'available' => false },
+                                       { 'slug' => 'alpha', 'available' => true }] }]
+      ))
+      mods.each { |mod| install(game, mod[:versions][0]) }
+      game.load
+      game.start
+      ctx = game.open_context
+      off = game.value_of(ctx, 'mods.set', { 'on' => { 'Alpha' => false, 'Beta' => false, 'Gamma' => false } })
+      assert_equal %w[Alpha Beta Gamma Other], off['mods'].map { |m| m['name'] }
+      reply = game.value_of(ctx, 'mods.collection_on', { 'id' => 'collection:starter' })
+      assert_equal %w[mods fetching site ini written refused others], reply.keys
+      assert_equal [%w[Gamma true], %w[Beta false], %w[Alpha true], %w[Other true]],
+                   reply['mods'].map { |m| [m['name'], m['on'].to_s] }
+      assert_equal [true, []], [reply['written'], reply['refused']]
+      assert_equal [['Other', 'Other Mod']], reply['others']
+      assert_includes game.day_log(until_seen: /collection:starter/),
+                      'turned on 2 mods of the collection collection:starter in its order; 1 other mods are on'
+      assert_includes File.read(game.path('Patch/Quillwork/Mods.ini')), 'Gamma'
+      unknown = game.value_of(ctx, 'mods.collection_on', { 'id' => 'collection:nope' })
+      assert_equal [['collection:nope', 'This collection is not in the lists.']], unknown['refused']
     end
   end
 

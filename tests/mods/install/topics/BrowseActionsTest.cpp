@@ -274,3 +274,104 @@ TEST_F(BrowseActionsTest, AStagedUpdateThatCannotBeDroppedKeepsTheMod) {
 
 }  // namespace
 }  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+// Seven website mods, six of them installed; Gamma needs Needed.
+class CollectionOnTest : public ModsTopicsFixture {
+protected:
+    void SetUp() override {
+        nlohmann::json list = nlohmann::json::parse(SiteListOf({
+            {"alpha", "Alpha Mod", "", {{"1", {{"Alpha/a.rb", "a"}}}}},
+            {"beta", "Beta Mod", "", {{"1", {{"Beta/b.rb", "b"}}}}},
+            {"gamma", "Gamma Mod", "", {{"1", {{"Gamma/g.rb", "g"}}}}},
+            {"needed", "Needed Mod", "", {{"1", {{"Needed/n.rb", "n"}}}}},
+            {"unrelated", "Unrelated Mod", "", {{"1", {{"Unrelated/u.rb", "u"}}}}},
+            {"datamod", "Data Mod", "Data", {{"1", {{"DataMod/d.rb", "d"}}}}},
+            {"missing", "Missing Mod", "", {{"1", {{"Missing/m.rb", "m"}}}}},
+        }));
+        list["mods"][2]["versions"][0]["requires"] = {{{"slug", "needed"}, {"minVersion", "1"}}};
+        tree_.File("Patch/Quillwork/Cache/site.json", list.dump());
+        for (const char* file : {"Alpha/a.rb", "Beta/b.rb", "Gamma/g.rb", "Needed/n.rb", "Unrelated/u.rb", "DataMod/d.rb"}) {
+            const std::string path(file);
+            Put(path, std::string(1, static_cast<char>(std::tolower(path[0]))));
+        }
+        auto entry = [](const char* slug, bool available) {
+            return nlohmann::json{{"slug", slug}, {"version", "1"}, {"available", available}};
+        };
+        tree_.File("Patch/Quillwork/Cache/collections.json",
+                   nlohmann::json{{"collections",
+                                   nlohmann::json::array({{{"slug", "starter"},
+                                                           {"name", "Starter"},
+                                                           {"mods", nlohmann::json::array(
+                                                                        {entry("gamma", true), entry("missing", true),
+                                                                         entry("beta", false), entry("alpha", true),
+                                                                         entry("datamod", true), entry("gamma", true)})}}})}}
+                       .dump());
+        Make(context_);
+    }
+
+    RubyRef Value(const std::string& topic, const RubyRef& request) {
+        const RubyRef reply = Call(context_, topic, request);
+        EXPECT_TRUE(reply->AsHash()["ok"]->AsBool()) << topic;
+        return reply->AsHash()["value"];
+    }
+
+    // The names of a state reply's mods in load order, with "-" before those that are off.
+    static Lines Order(const RubyRef& state) {
+        Lines names;
+        for (const RubyRef& row : state->AsHash()["mods"]->AsArray()) {
+            names.push_back((row->AsHash()["on"]->AsBool() ? "" : "-") + row->AsHash()["name"]->AsText());
+        }
+        return names;
+    }
+};
+
+TEST_F(CollectionOnTest, MembersAreTurnedOnInTheCollectionsOrderAndTheOthersNamed) {
+    const RubyRef off = Value("mods.set", Hash({{"on", Hash({{"Alpha", false}, {"Beta", false}, {"Gamma", false},
+                                                              {"DataMod", false}})}}));
+    const Lines before = Order(off);
+    const auto place = [&before](const std::string& name) {
+        return std::find(before.begin(), before.end(), "-" + name) - before.begin();
+    };
+    ASSERT_LT(place("Alpha"), place("Gamma")) << testing::PrintToString(before);
+
+    const RubyRef reply = Value("mods.collection_on", Hash({{"id", "collection:starter"}}));
+    Lines after = before;
+    after[place("Alpha")] = "Gamma";
+    after[place("Gamma")] = "Alpha";
+    after[place("DataMod")] = "DataMod";
+    EXPECT_EQ(Order(reply), after);
+    const RubyHash& hash = reply->AsHash();
+    Lines keys;
+    for (const auto& [key, value] : hash) {
+        (void)value;
+        keys.push_back(key->AsText());
+    }
+    EXPECT_EQ(keys, (Lines{"mods", "fetching", "site", "ini", "written", "refused", "others"}));
+    EXPECT_EQ(hash["written"], RubyRef(true));
+    EXPECT_EQ(hash["refused"], Array({}));
+    EXPECT_EQ(hash["others"], Array({Array({"Unrelated", "Unrelated Mod"})}));
+    EXPECT_EQ(log_.Lines().back(), "turned on 3 mods of the collection collection:starter in its order; 1 other mods are on");
+    // The order is kept in Mods.ini.
+    EXPECT_EQ(Order(Value("mods.state", RubyNil::Value())), after);
+}
+
+TEST_F(CollectionOnTest, AnUnknownCollectionIsRefusedAndChangesNothing) {
+    Value("mods.set", Hash({{"on", Hash({{"Alpha", false}})}}));
+    for (const char* id : {"collection:nope", "collection:", "starter", ""}) {
+        const RubyRef reply = Value("mods.collection_on", Hash({{"id", id}}));
+        EXPECT_EQ(reply->AsHash()["refused"], Array({Array({id, "This collection is not in the lists."})})) << id;
+        EXPECT_EQ(reply->AsHash()["others"]->AsArray().Count(), 5u) << id;
+        EXPECT_EQ(Order(reply)[0], "-Alpha");
+    }
+    EXPECT_EQ(log_.Lines().back(), "turned on 0 mods of the collection  in its order; 5 other mods are on");
+    EXPECT_EQ(Value("mods.collection_on", Hash({}))->AsHash()["refused"],
+              Array({Array({"", "This collection is not in the lists."})}));
+    EXPECT_EQ(Call(context_, "mods.collection_on", Hash({{"id", 1}}))->AsHash()["error"], RubyRef("bad_request"));
+    EXPECT_EQ(Call(context_, "mods.collection_on", RubyNil::Value())->AsHash()["error"], RubyRef("bad_request"));
+}
+
+}  // namespace
+}  // namespace qw::test
