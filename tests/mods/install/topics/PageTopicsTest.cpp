@@ -58,13 +58,13 @@ protected:
                                     {"donation", "https://give.example.com/tidy"}};
         list["mods"][1]["page"] = "https://elsewhere.example.com/maps";
         list["mods"][1]["links"] = json::object();
-        json far = list["mods"][0];
-        far["slug"] = "far";
-        far["name"] = "Far";
-        far["page"] = "http://" + SiteDownload::Website()->Host() + "/mods/far";
-        far["links"] = {{"support", "https://help.example.com/far"}};
-        far["versions"][0]["packages"][0]["platform"] = Platforms::Package() == "pc" ? "android" : "pc";
-        list["mods"].push_back(far);
+        json distant = list["mods"][0];
+        distant["slug"] = "far";
+        distant["name"] = "Far";
+        distant["page"] = "http://" + SiteDownload::Website()->Host() + "/mods/far";
+        distant["links"] = {{"support", "https://help.example.com/far"}};
+        distant["versions"][0]["packages"][0]["platform"] = Platforms::Package() == "pc" ? "android" : "pc";
+        list["mods"].push_back(distant);
         tree_.File("Patch/Quillwork/Cache/site.json", list.dump());
         tree_.File("Patch/Quillwork/Cache/collections.json",
                    json{{"collections", json::array({{{"slug", "starter"}, {"name", "Starter"},
