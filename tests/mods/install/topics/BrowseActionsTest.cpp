@@ -69,7 +69,7 @@ protected:
             for (const RubyRef& pair : drained->AsArray()) {
                 const std::string topic = pair->AsArray()[0]->AsText();
                 if (topic != "mods.fetched") {
-                    events.push_back(pair);
+                    events.push_back(pair.Kept());
                 }
             }
         }
@@ -79,7 +79,7 @@ protected:
     RubyRef Value(const std::string& topic, const RubyRef& request) {
         const RubyRef reply = Call(context_, topic, request);
         EXPECT_TRUE(reply->AsHash()["ok"]->AsBool()) << topic;
-        return reply->AsHash()["value"];
+        return reply->AsHash()["value"].Kept();
     }
 
     void Downloaded(const std::string& slugs) const {
@@ -232,10 +232,11 @@ TEST_F(BrowseActionsTest, RemoveDeletesInstalledModsAndKeepsTheFirstRefusal) {
     EXPECT_EQ(tree_.Read("Patch/Quillwork/Waiting/Waiting.txt"), "mod\tMaps\t2\nfile\t1\tPatch/Maps/maps.rb\n");
     EXPECT_FALSE(tree_.Exists("Patch/Quillwork/Waiting/0"));
     EXPECT_TRUE(tree_.Exists("Patch/Quillwork/Waiting/1"));
-    EXPECT_NE(std::find(log_.Lines().begin(), log_.Lines().end(), "removed 2 files of Tidy UI 1.0 in Patch"),
-              log_.Lines().end());
+    const Lines logged = log_.Lines();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "removed 2 files of Tidy UI 1.0 in Patch"), logged.end());
     // The state no longer shows Tidy.
-    for (const RubyRef& row : Value("mods.state", RubyNil::Value())->AsHash()["mods"]->AsArray()) {
+    const RubyRef state = Value("mods.state", RubyNil::Value());
+    for (const RubyRef& row : state->AsHash()["mods"]->AsArray()) {
         EXPECT_NE(row->AsHash()["name"], RubyRef("Tidy"));
     }
 
@@ -315,7 +316,7 @@ protected:
     RubyRef Value(const std::string& topic, const RubyRef& request) {
         const RubyRef reply = Call(context_, topic, request);
         EXPECT_TRUE(reply->AsHash()["ok"]->AsBool()) << topic;
-        return reply->AsHash()["value"];
+        return reply->AsHash()["value"].Kept();
     }
 
     // The names of a state reply's mods in load order, with "-" before those that are off.
