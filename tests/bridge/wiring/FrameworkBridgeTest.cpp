@@ -36,6 +36,7 @@ const std::vector<std::string> kBuiltTopics = {
     "mods.check",
     "mods.needs",
     "mods.page",
+    "mods.browse",
     "mods.collection_on",
     "mods.describe",
     "mods.remove",

@@ -9,7 +9,6 @@
 #include "mods/install/topics/ModsTopics.h"
 #include "mods/local/ModScan.h"
 #include "mods/records/SiteCollection.h"
-#include "mods/site/catalogue/ModCache.h"
 #include "mods/site/workers/ModDescriptions.h"
 #include "mods/site/workers/ModPictures.h"
 #include "mods/site/workers/ModRatings.h"
@@ -43,7 +42,7 @@ RubyRef ModsTopics::CollectionOn(const RubyHash& request) {
     std::optional<SiteCollection> collection;
     if (id.size() >= CollectionPrefix.size() && id.starts_with(CollectionPrefix)) {
         const std::string_view slug = std::string_view(id).substr(CollectionPrefix.size());
-        if (const std::optional<RecordList<SiteCollection>> collections = ModCache::LoadCollections(game_)) {
+        if (const RecordList<SiteCollection>* collections = Collections()) {
             for (const SiteCollection& candidate : **collections) {
                 if (candidate.slug == slug) {
                     collection = candidate;

@@ -13,6 +13,7 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
+#include "mods/install/browse/ModsBrowse.h"
 #include "mods/install/plan/PlanResult.h"
 #include "mods/install/plan/PlanViews.h"
 #include "mods/install/plan/PlannedMod.h"
@@ -54,7 +55,7 @@ public:
     static constexpr std::string_view CollectionPrefix = "collection:";
     // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
     static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
-    // The browse topics' names and the vote constants join here with their handlers.
+    static constexpr std::string_view BrowseTopic = "mods.browse";
     static constexpr std::string_view CollectionOnTopic = "mods.collection_on";
     static constexpr std::string_view DescribeTopic = "mods.describe";
     static constexpr std::string_view RemoveTopic = "mods.remove";
@@ -174,6 +175,13 @@ public:
     RubyRef Set(const RubyHash& request);
     RubyRef Check(const RubyHash& request);
     RubyRef Needs(const RubyHash& request);
+    // The handler of "mods.browse".
+    RubyRef Browse(const RubyHash& request);
+    // The cached collections (none when missing or unreadable), read again when their file changes.
+    const RecordList<SiteCollection>* Collections() { return browse_.Collections(); }
+    // The page of a cached collection named "collection:<slug>", or none.
+    std::optional<std::string> CollectionPage(std::string_view id) { return browse_.CollectionPage(id); }
+
     RubyRef Updates(const RubyHash& request);
     RubyRef Require(const RubyHash& request);
     RubyRef Restart(const RubyHash& request);
@@ -190,8 +198,6 @@ public:
     static RubyRef Refused(const std::string& id, const std::string& why);
     // The default page opener: the system's browser.
     static void OpenInBrowser(const std::string& url);
-    // The page of a cached collection named "collection:<slug>", or none.
-    std::optional<std::string> CollectionPage(std::string_view id);
     // The planned mod of a website mod, or null.
     static const PlannedMod* InstalledOf(const BrowsedMod& mod, const PlanResult& plan);
 
@@ -231,7 +237,8 @@ private:
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
-    // The browse side's remembered state joins here.
+    // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
+    ModsBrowse browse_;
     // The picture worker's round count when "mods.pictures" was last posted.
     std::int32_t pictures_posted_ = 0;
 };

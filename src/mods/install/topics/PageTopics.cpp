@@ -3,8 +3,6 @@
 #include "mods/install/plan/GameRestart.h"
 #include "mods/install/topics/ModsTopics.h"
 #include "mods/install/topics/SystemBrowser.h"
-#include "mods/records/SiteCollection.h"
-#include "mods/site/catalogue/ModCache.h"
 #include "runtime/Log.h"
 
 // The two topics that reach outside the game: "mods.page" opens a page in the system's browser and
@@ -80,21 +78,6 @@ RubyRef ModsTopics::Open(const std::string& url) {
 RubyRef ModsTopics::Refused(const std::string& id, const std::string& why) {
     Log::Write("did not open the page of " + id + ": " + why);
     return Opened(false);
-}
-
-std::optional<std::string> ModsTopics::CollectionPage(std::string_view id) {
-    if (id.size() <= CollectionPrefix.size() || !id.starts_with(CollectionPrefix)) {
-        return std::nullopt;
-    }
-    const std::string_view slug = id.substr(CollectionPrefix.size());
-    if (const std::optional<RecordList<SiteCollection>> collections = ModCache::LoadCollections(game_)) {
-        for (const SiteCollection& collection : **collections) {
-            if (collection.slug == slug) {
-                return collection.page;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 void ModsTopics::OpenInBrowser(const std::string& url) {
