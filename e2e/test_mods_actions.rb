@@ -239,7 +239,9 @@ class TestModsActions < Minitest::Test
       events = drain_until(game, ctx, 'mods.voted')
       assert_equal [['mods.voted', { 'id' => 'site:tidy', 'vote' => 'up', 'error' => nil }]],
                    events.select { |t, _| t == 'mods.voted' }
-      put_request = site.requests.find { |r| r['method'] == 'PUT' }
+      # The website writes down what it received a moment after it answered.
+      deadline = Time.now + 5
+      sleep 0.02 until (put_request = site.requests.find { |r| r['method'] == 'PUT' }) || Time.now > deadline
       assert_equal({ 'method' => 'PUT', 'target' => '/api/mods/tidy/vote', 'authorization' => "Bearer #{KEY}" },
                    put_request)
 
