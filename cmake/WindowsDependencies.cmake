@@ -30,7 +30,7 @@ target_include_directories(qw_deps SYSTEM INTERFACE
   ${QW_PCRE2_INCLUDE_DIR} ${QW_UTF8PROC_INCLUDE_DIR} ${QW_LIBZIP_INCLUDE_DIR} ${QW_JSON_INCLUDE_DIR})
 target_link_libraries(qw_deps INTERFACE
   ${QW_PCRE2_LIBRARY} ${QW_UTF8PROC_LIBRARY} qw_libzip
-  winhttp bcrypt user32 advapi32 shell32 kernel32)
+  winhttp bcrypt user32 advapi32 shell32 ole32 kernel32)
 # Static PCRE2, utf8proc and libzip: their headers would otherwise declare DLL imports.
 # Windows 7 is the oldest system the game runs on.
 target_compile_definitions(qw_deps INTERFACE

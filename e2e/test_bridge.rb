@@ -17,7 +17,8 @@ class TestBridge < Minitest::Test
       assert_equal 1, value['context']
       assert_equal %w[batch log.write log.flush ini.read ini.write clipboard.get clipboard.set text.match text.find
                       window.keep_running memory.read memory.check game_exe.large_address
-                      mods.state mods.plan mods.set mods.install mods.check mods.needs mods.browse mods.updates
+                      mods.state mods.plan mods.set mods.restart mods.install mods.check mods.needs mods.page
+                      mods.browse mods.collection_on mods.describe mods.remove mods.vote mods.ratings mods.updates
                       mods.require
                       ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
                       ui.theme.game ui.tick options.groups keys.names keys.bindable keys.judge keys.leave_field

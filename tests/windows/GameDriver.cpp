@@ -42,6 +42,13 @@ std::wstring Wide(const std::string& utf8) {
     return w;
 }
 
+std::string Narrow(const std::wstring& wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 // A path given on the command line: Unix paths from the build are reached
 // through Wine's Z: drive.
 std::wstring ArgumentPath(const char* arg) {
@@ -620,6 +627,70 @@ TEST_F(Exported, DrainsAnswerEventPairsFrameAfterFrame) {
     EXPECT_EQ(Drain(99, 4).result, 0) << "a context never opened drains nothing";
 }
 
+// A restart starts the running program again, which is this driver: started so, it writes what it was
+// given (command line, working folder and environment, one a line) to the file its parent named in
+// QW_DRIVER_RESTARTED, and ends (see main).
+std::optional<std::string> Restarted(const std::wstring& file) {
+    for (int i = 0; i < 1000; ++i) {
+        if (auto bytes = ReadWholeFile(file)) {
+            return bytes;
+        }
+        Sleep(20);
+    }
+    return std::nullopt;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(Exported, AcceptedRestartsStartTheGameAgainWithTheirActionOnly) {
+    int32_t context = OpenContext();
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder = folder.substr(0, folder.find_last_of(L'\\'));
+    // This process holds a variable from a start of its own, which a restart without action leaves out.
+    SetEnvironmentVariableW(L"QUILLWORK_AFTER_RESTART", L"from-the-last-start");
+    const std::wstring first = TheGame().folder + L"\\restarted-1.txt";
+    const std::wstring second = TheGame().folder + L"\\restarted-2.txt";
+
+    SetEnvironmentVariableW(L"QW_DRIVER_RESTARTED", first.c_str());
+    Answer with = Call(context, "mods.restart", Fixture("mods_restart_action.request"));
+    SetEnvironmentVariableW(L"QW_DRIVER_RESTARTED", second.c_str());
+    Answer without = Call(context, "mods.restart", Fixture("mods_restart_plain.request"));
+    SetEnvironmentVariableW(L"QW_DRIVER_RESTARTED", nullptr);
+    Answer refused = Call(context, "mods.restart", Fixture("mods_restart_bad.request"));
+    ASSERT_GT(with.result, 0);
+    EXPECT_EQ(Decode(with.bytes), Decode(Fixture("mods_restart_started.reply"))) << Describe(Decode(with.bytes));
+    EXPECT_EQ(Decode(without.bytes), Decode(Fixture("mods_restart_started.reply")));
+    EXPECT_EQ(Decode(refused.bytes), Decode(Fixture("mods_restart_bad.reply"))) << Describe(Decode(refused.bytes));
+
+    const std::optional<std::string> seen_with = Restarted(first);
+    const std::optional<std::string> seen_without = Restarted(second);
+    ASSERT_TRUE(seen_with && seen_without) << "the driver was not started again";
+    EXPECT_TRUE(HasLine(*seen_with, "QUILLWORK_AFTER_RESTART=install.done:a:b")) << *seen_with;
+    EXPECT_EQ(seen_without->find("QUILLWORK_AFTER_RESTART"), std::string::npos) << *seen_without;
+    EXPECT_TRUE(HasLine(*seen_with, "folder=" + Narrow(folder))) << *seen_with;
+    // The driver's own variable is as it was.
+    wchar_t own[64] = {};
+    GetEnvironmentVariableW(L"QUILLWORK_AFTER_RESTART", own, 64);
+    EXPECT_EQ(std::wstring(own), L"from-the-last-start");
+    SetEnvironmentVariableW(L"QUILLWORK_AFTER_RESTART", nullptr);
+
+    const std::string log = DayLog(context);
+    EXPECT_EQ(Occurrences(log, " to run install.done:a:b\r\n"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "started game_driver.exe again as process "), 2u) << log;
+    EXPECT_EQ(Occurrences(log, "did not restart the game: Bad is no action name."), 1u) << log;
+}
+
+TEST_F(Exported, APageWithoutAddressIsNotOpened) {
+    int32_t context = OpenContext();
+    Answer a = Call(context, "mods.page", Fixture("mods_page_none.request"));
+    EXPECT_EQ(Decode(a.bytes), Decode(Fixture("mods_page_none.reply"))) << Describe(Decode(a.bytes));
+    EXPECT_EQ(Occurrences(DayLog(context), "did not open the page of site:nobody: it has none"), 1u);
+}
+
 // ---------------------------------------------------------------------------
 
 std::wstring MakeGameFolder() {
@@ -639,7 +710,33 @@ F Export(const char* name) {
 
 }  // namespace
 
+// Started again by a restart: writes what this start was given to `file`, through a temporary file.
+int TellRestart(const std::wstring& file) {
+    std::wstring text = L"command=" + std::wstring(GetCommandLineW()) + L"\n";
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    text += L"folder=" + std::wstring(folder, length) + L"\n";
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* at = block; *at != L'\0'; at += lstrlenW(at) + 1) {
+        text += std::wstring(at) + L"\n";
+    }
+    FreeEnvironmentStringsW(block);
+    const std::string bytes = Narrow(text);
+    const std::wstring partial = file + L".tmp";
+    HANDLE h = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    wchar_t restarted[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"QW_DRIVER_RESTARTED", restarted, MAX_PATH) > 0) {
+        return TellRestart(restarted);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: game_driver DLL FIXTURES\n");

@@ -27,6 +27,13 @@ add_test(NAME windows_game_driver
 set_tests_properties(windows_game_driver PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 120
   RESOURCE_LOCK wine_desktop)
 
+# A stand-in for Game.exe that writes its command line, working folder and environment to a file; the
+# restart tests of test_mods_install start it.
+add_executable(game_stub ${QW_WINDOWS_TESTS}/stub/GameStub.cpp)
+target_compile_definitions(game_stub PRIVATE UNICODE _UNICODE)
+add_dependencies(test_mods_install game_stub)
+target_compile_definitions(test_mods_install PRIVATE QW_GAME_STUB="$<TARGET_FILE:game_stub>")
+
 add_executable(trust_test_ca ${QW_WINDOWS_TESTS}/site/TrustTestCa.cpp)
 target_link_libraries(trust_test_ca PRIVATE crypt32)
 add_test(NAME windows_trust_test_ca COMMAND trust_test_ca)

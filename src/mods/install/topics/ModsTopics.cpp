@@ -7,6 +7,7 @@
 
 #include "bridge/BridgeRequestException.h"
 #include "mods/install/package/ModInstall.h"
+#include "mods/install/plan/GameRestart.h"
 #include "mods/install/plan/ModPlan.h"
 #include "mods/install/topics/ModCheck.h"
 #include "mods/install/topics/ModUpdates.h"
@@ -60,6 +61,11 @@ ModsTopics::ModsTopics(Services services)
       descriptions_(services.descriptions ? *services.descriptions : ModDescriptions::Live()),
       ratings_(services.ratings ? *services.ratings : ModRatings::Live()),
       install_(services.install ? *services.install : ModInstall::Live()),
+      restart_(services.restart ? std::move(services.restart) : [](const std::optional<std::string>& action) {
+          return GameRestart::StartAgain(GameRestart::GameExeOf(ModFolder::GameRoot()), GameRestart::LiveOptions(),
+                                         action);
+      }),
+      open_url_(services.open_url ? std::move(services.open_url) : &ModsTopics::OpenInBrowser),
       browse_(ModsBrowse::Sources{
           .game_folder = game_,
           .framework = framework_,
@@ -87,11 +93,11 @@ void ModsTopics::RegisterOn(const std::shared_ptr<ModsTopics>& topics, BridgeCon
     Topic(topics, context, StateTopic, &ModsTopics::State, Request::Ignored);
     Topic(topics, context, PlanTopic, &ModsTopics::Plan, Request::Ignored);
     Topic(topics, context, SetTopic, &ModsTopics::Set, Request::Hash);
-    // "mods.restart" joins here.
+    Topic(topics, context, RestartTopic, &ModsTopics::Restart, Request::Hash);
     Topic(topics, context, InstallTopic, &ModsTopics::Install, Request::Hash);
     Topic(topics, context, CheckTopic, &ModsTopics::Check, Request::Hash);
     Topic(topics, context, NeedsTopic, &ModsTopics::Needs, Request::Hash);
-    // "mods.page" joins here.
+    Topic(topics, context, PageTopic, &ModsTopics::Page, Request::Hash);
 
     context.Events().Coalesce(std::string(InstallingTopic));
 
@@ -107,6 +113,14 @@ void ModsTopics::RegisterBrowse(const std::shared_ptr<ModsTopics>& topics, Bridg
     // "mods.vote", "mods.ratings"; then the steps PostPictures, PostDescribed and PostVoted. Each joins
     // here at its place when it is built.
     Topic(topics, context, BrowseTopic, &ModsTopics::Browse, Request::NilOrHash);
+    Topic(topics, context, CollectionOnTopic, &ModsTopics::CollectionOn, Request::Hash);
+    Topic(topics, context, DescribeTopic, &ModsTopics::Describe, Request::Hash);
+    Topic(topics, context, RemoveTopic, &ModsTopics::Remove, Request::Hash);
+    Topic(topics, context, VoteTopic, &ModsTopics::Vote, Request::Hash);
+    Topic(topics, context, RatingsTopic, &ModsTopics::RatingsOf, Request::NilOrHash);
+    context.EveryFrame([topics](BridgeContext& on) { topics->PostPictures(on); });
+    context.EveryFrame([topics](BridgeContext& on) { topics->PostDescribed(on); });
+    context.EveryFrame([topics](BridgeContext& on) { topics->PostVoted(on); });
 }
 
 void ModsTopics::RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,17 @@ public:
     // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
     static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
     static constexpr std::string_view BrowseTopic = "mods.browse";
-    // The other browse topics' names and the vote constants join here with their handlers.
+    static constexpr std::string_view CollectionOnTopic = "mods.collection_on";
+    static constexpr std::string_view DescribeTopic = "mods.describe";
+    static constexpr std::string_view RemoveTopic = "mods.remove";
+    static constexpr std::string_view PicturesTopic = "mods.pictures";
+    static constexpr std::string_view VoteTopic = "mods.vote";
+    static constexpr std::string_view VotedTopic = "mods.voted";
+    static constexpr std::string_view RatingsTopic = "mods.ratings";
+    static constexpr std::string_view DescribedTopic = "mods.described";
+    static constexpr std::string_view UnknownVote = "UnknownVote";
+    // The refusal of "mods.remove" while the install job runs: both change Patch and the staged list.
+    static constexpr std::string_view RemoveWhileInstalling = "A mod cannot be removed while an install is running.";
 
     static constexpr std::string_view NoFile = "-";
 
@@ -74,7 +85,12 @@ public:
         ModDescriptions* descriptions = nullptr;
         ModRatings* ratings = nullptr;
         ModInstall* install = nullptr;
-        // The restart function and the page opener join here.
+        // Starts the game again handing it the action text (none: without one); true when the program
+        // started. Empty: GameRestart's start of the running program.
+        std::function<bool(const std::optional<std::string>& action)> restart = nullptr;
+        // Opens an absolute web address in the system's browser, failing as SystemBrowser::Open does.
+        // Empty: OpenInBrowser.
+        std::function<void(const std::string& url)> open_url = nullptr;
     };
 
     // The website catalogue as read from the cache at one stamp of site.json.
@@ -175,6 +191,28 @@ public:
 
     RubyRef Updates(const RubyHash& request);
     RubyRef Require(const RubyHash& request);
+    RubyRef Restart(const RubyHash& request);
+    RubyRef Page(const RubyHash& request);
+    RubyRef CollectionOn(const RubyHash& request);
+    RubyRef Describe(const RubyHash& request);
+    RubyRef Remove(const RubyHash& request);
+    RubyRef Vote(const RubyHash& request);
+    RubyRef RatingsOf(const RubyHash& request);
+
+    // Opens `url` through the page opener: {"opened" => true}, or false with the failure logged.
+    RubyRef Open(const std::string& url);
+    // A page that is not opened, and why, logged.
+    static RubyRef Refused(const std::string& id, const std::string& why);
+    // The default page opener: the system's browser.
+    static void OpenInBrowser(const std::string& url);
+    // The planned mod of a website mod, or null.
+    static const PlannedMod* InstalledOf(const BrowsedMod& mod, const PlanResult& plan);
+
+    // Per-frame steps: "mods.pictures" once after picture rounds ended, "mods.described" for each ended
+    // description fetch and "mods.voted" for each ended vote.
+    void PostPictures(BridgeContext& context);
+    void PostDescribed(BridgeContext& context);
+    void PostVoted(BridgeContext& context);
 
     const std::string& Game() const { return game_; }
     ModFetch& Fetch() const { return fetch_; }
@@ -204,11 +242,15 @@ private:
     ModInstall& install_;
     // The install job's record last turned into an event.
     std::shared_ptr<const InstallProgress> told_ = InstallProgress::None();
+    std::function<bool(const std::optional<std::string>&)> restart_;
+    std::function<void(const std::string&)> open_url_;
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
     // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
     ModsBrowse browse_;
+    // The picture worker's round count when "mods.pictures" was last posted.
+    std::int32_t pictures_posted_ = 0;
 };
 
 }  // namespace qw

@@ -24,8 +24,10 @@ class ModsTopicsTest : public ModsTopicsFixture {};
 TEST_F(ModsTopicsTest, TheTopicsStandInTheTableOrderAndASecondObjectIsRefused) {
     Make(context_);
     const std::vector<std::string> topics(context_.Topics().begin() + 1, context_.Topics().end());
-    EXPECT_EQ(topics, (std::vector<std::string>{"mods.state", "mods.plan", "mods.set", "mods.install", "mods.check",
-                                                "mods.needs", "mods.browse", "mods.updates", "mods.require"}));
+    EXPECT_EQ(topics, (std::vector<std::string>{"mods.state", "mods.plan", "mods.set", "mods.restart", "mods.install",
+                                                "mods.check", "mods.needs", "mods.page", "mods.browse",
+                                                "mods.collection_on", "mods.describe", "mods.remove", "mods.vote",
+                                                "mods.ratings", "mods.updates", "mods.require"}));
     EXPECT_THROW(Make(context_), std::invalid_argument);
 }
 
