@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "mods/install/package/ModInstall.h"
 #include "mods/install/package/WaitingUpdate.h"
 #include "mods/install/plan/ModPlan.h"
 #include "mods/install/topics/ModUpdates.h"
@@ -207,6 +208,11 @@ RubyRef ModsTopics::Remove(const RubyHash& request) {
 
     std::vector<std::string> removed;
     std::optional<std::string> refusal;
+    // A running install changes Patch and the staged list too: nothing is dropped or deleted beside it.
+    if (install_.Progress()->running) {
+        refusal = std::string(RemoveWhileInstalling);
+        ids.clear();
+    }
     const auto refuse = [&refusal](std::string text) {
         if (!refusal) {
             refusal = std::move(text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/install/package/ModInstall.h"
 #include "mods/install/topics/ModsSite.h"
 #include "mods/install/topics/ModsTopics.h"
 #include "mods/site/workers/ModDescriptions.h"
@@ -57,6 +58,7 @@ protected:
             .pictures = &pictures_,
             .descriptions = &descriptions_,
             .ratings = &ratings_,
+            .install = &job_,
         });
         ModsTopics::RegisterOn(topics_, context_);
     }
@@ -112,6 +114,13 @@ protected:
         .start = threads_.Start(),
         .now = [] { return ModRatings::Clock::time_point(); },
     }};
+    // An install job whose thread the test plays: a started job waits until the test finishes it.
+    std::function<void()> held_job_;
+    ModInstall job_{[](const BrowsedMod&) -> std::string { throw std::logic_error("not downloaded in this test"); },
+                    [this](std::function<void()> work) {
+                        held_job_ = std::move(work);
+                        return true;
+                    }};
     std::shared_ptr<ModsTopics> topics_;
     std::int64_t frame_ = 0;
 };
@@ -250,6 +259,24 @@ TEST_F(BrowseActionsTest, RemoveDeletesInstalledModsAndKeepsTheFirstRefusal) {
     EXPECT_EQ(Call(context_, "mods.remove", Hash({{"ids", "site:maps"}}))->AsHash()["text"],
               RubyRef("Expected an Array, found a String."));
     EXPECT_EQ(Call(context_, "mods.remove", Hash({{"ids", Array({1})}}))->AsHash()["error"], RubyRef("bad_request"));
+}
+
+TEST_F(BrowseActionsTest, NothingIsRemovedWhileAnInstallRuns) {
+    Install(kTidy10);
+    Value("mods.state", RubyNil::Value());
+    BrowsedMod other;
+    other.id = "site:maps";
+    other.name = "Maps";
+    ASSERT_EQ(job_.Start({other}, Game(), {}), std::nullopt);
+
+    const RubyRef asked = Hash({{"ids", Array({"site:tidy"})}});
+    EXPECT_EQ(Value("mods.remove", asked), Removed({}, std::string(ModsTopics::RemoveWhileInstalling)));
+    EXPECT_TRUE(tree_.Exists("Patch/Tidy/main.rb"));
+
+    // Once the job has ended the mod goes as usual.
+    job_.Finish(EmptyRecordList<std::string>(), std::nullopt, std::nullopt);
+    EXPECT_EQ(Value("mods.remove", asked), Removed({"Tidy UI"}, RubyNil::Value()));
+    EXPECT_FALSE(tree_.Exists("Patch/Tidy/main.rb"));
 }
 
 TEST_F(BrowseActionsTest, AStagedUpdateThatCannotBeDroppedKeepsTheMod) {
