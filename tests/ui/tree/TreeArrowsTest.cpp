@@ -299,3 +299,89 @@ TEST_F(TreeArrowsTest, BesideAndAtSide) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// Frames ticked with the game's pad buttons: the arrows reach the tree through the key routing.
+class TreeArrowsFrames : public TreeArrowsTest {
+protected:
+    static constexpr int32_t Went(UiButton b) {
+        return (1 << static_cast<int>(b)) | (1 << (static_cast<int>(b) + 8)) | (1 << (static_cast<int>(b) + 16));
+    }
+    static constexpr int32_t Repeated(UiButton b) {
+        return (1 << (static_cast<int>(b) + 8)) | (1 << (static_cast<int>(b) + 16));
+    }
+    void Tick(int32_t buttons, const RubyRef& change = RubyRef()) {
+        const std::vector<uint8_t> request = test::Dump(Hash({{"buttons", buttons},
+                                                              {"extra_buttons", 0},
+                                                              {"input", Hash({})},
+                                                              {"tree", change ? change : Hash({})}}));
+        std::vector<uint8_t> reply(1 << 16);
+        const std::string_view topic = UiHost::TickTopic;
+        context.Call({reinterpret_cast<const uint8_t*>(topic.data()), topic.size()}, request, reply);
+    }
+    void SetUp() override {
+        host->Add(input);
+        host->Add(tree);
+    }
+};
+
+TEST_F(TreeArrowsFrames, AHeldDownStopsOnTheLastRowOfALayerAndAFreshPressWraps) {
+    Tick(0, Hash({{"add", Array({Add(1, Nil(), "window", Hash({{"layer", true}})),
+                                 Add(2, 1, "list", Hash({{"rows", 10}, {"index", 8}}))})},
+                  {"focus", 2}}));
+    Node& list = *tree->Find(2);
+    Tick(Repeated(UiButton::Down));
+    EXPECT_EQ(9, list.Cursor);
+    Tick(Repeated(UiButton::Down));
+    EXPECT_EQ(9, list.Cursor);  // held: stops
+    Tick(Went(UiButton::Down));
+    EXPECT_EQ(0, list.Cursor);  // fresh: wraps
+    Tick(Went(UiButton::Up));
+    EXPECT_EQ(9, list.Cursor);
+}
+
+TEST_F(TreeArrowsFrames, RoundListsStepByTheRowsAndLeaveEndsMovesUpToTheField) {
+    Tick(0, Hash({{"add", Array({Add(1, Nil(), "window"), Add(3, 1, "text_field"),
+                                 Add(2, 1, "list",
+                                     Hash({{"rows", 5}, {"index", 0}, {"round", true}, {"heading_rows", Array({4})}})),
+                                 Add(4, 1, "list", Hash({{"rows", 5}, {"index", 0}, {"leave_ends", true}, {"up_to", 3}}))})},
+                  {"focus", 2}}));
+    Tick(Went(UiButton::Up));
+    EXPECT_EQ(3, tree->Find(2)->Cursor);  // the last selectable row
+    Tick(0, Hash({{"focus", 4}}));
+    Tick(Went(UiButton::Up));
+    EXPECT_EQ(3, tree->FocusNode()->Id);
+}
+
+TEST_F(TreeArrowsFrames, GridCellsStepAcrossLinesAndWrapInALayer) {
+    Tick(0, Hash({{"add", Array({Add(1, Nil(), "window", Hash({{"layer", true}})),
+                                 Add(2, 1, "list", Hash({{"rows", 6}, {"row_cells", 3}, {"index", 2}}))})},
+                  {"focus", 2}}));
+    Node& list = *tree->Find(2);
+    Tick(Went(UiButton::Right));
+    EXPECT_EQ(3, list.Cursor);
+    Tick(0, Hash({{"set", Array({Array({2, Hash({{"index", 5}})})})}}));
+    Tick(Repeated(UiButton::Right));
+    EXPECT_EQ(5, list.Cursor);
+    Tick(Went(UiButton::Right));
+    EXPECT_EQ(0, list.Cursor);
+}
+
+TEST_F(TreeArrowsFrames, SteppersAnswerTheSideArrows) {
+    Tick(0, Hash({{"add", Array({Add(1, Nil(), "window"), Add(2, 1, "select"),
+                                 Add(3, 1, "numeric_field",
+                                     Hash({{"number", 5}, {"number_step", 2}, {"number_max", 6}, {"confirm_to_type", true}})),
+                                 Add(4, 1, "slider", Hash({{"number", 35}, {"number_max", 100}, {"number_step", 10}}))})},
+                  {"focus", 3}}));
+    EXPECT_EQ(40, tree->Find(4)->Number);
+    Tick(Went(UiButton::Right));
+    EXPECT_EQ(6, tree->Find(3)->Number);
+    Tick(0, Hash({{"focus", 4}}));
+    Tick(Went(UiButton::Left));
+    EXPECT_EQ(30, tree->Find(4)->Number);
+}
+
+}  // namespace
+}  // namespace qw
