@@ -85,6 +85,13 @@ TestWebsite::TestWebsite(Security security) : security_(security) {
         website::FreeServerTls(tls_);
         throw std::runtime_error("the test website could not listen on 127.0.0.1");
     }
+    try {
+        port_ = website::PublicPort(tls_, port_);
+    } catch (...) {
+        website::Close(listener_);
+        website::FreeServerTls(tls_);
+        throw;
+    }
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -67,7 +67,8 @@ struct SiteRequest {
 };
 
 // The test CA and the certificates of the local website, made with the openssl tool in a temporary
-// folder on first use; the process then trusts the CA through SSL_CERT_FILE.
+// folder on first use; the process then trusts the CA through SSL_CERT_FILE. POSIX only: under Wine the
+// TLS front makes them and the test prefix trusts its CA.
 struct SiteCertificates {
     std::string folder;
     std::string ca;                // the CA's certificate, the one SSL_CERT_FILE names
@@ -77,8 +78,9 @@ struct SiteCertificates {
     static const SiteCertificates& Made();
 };
 
-// A local website on 127.0.0.1 with an ephemeral port: HTTPS with the test CA's certificate (or an
-// untrusted one), or plain HTTP where there is no TLS server (the Windows build). It answers each
+// A local website on 127.0.0.1 with an ephemeral port: HTTPS with the test CA's certificate (or one
+// from another CA), or plain HTTP. Under Wine the TLS is the Wine test run's native front (named by
+// QW_TLS_FRONT), which passes each connection on to the website's plain port. It answers each
 // target as told, 404 to anything else, one request to a connection, and records what it received.
 class TestWebsite {
 public:
@@ -94,7 +96,7 @@ public:
     // answers are cleared for each test by the caller. Where it serves HTTPS it stops as the process
     // ends, waiting for its connections, before OpenSSL's own clean-up at exit.
     static TestWebsite& Shared();
-    // Whether this build can serve HTTPS.
+    // Whether this build can serve HTTPS (on Windows: whether the TLS front is there).
     static bool HasTls();
 
     std::uint16_t Port() const { return port_; }

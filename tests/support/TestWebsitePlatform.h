@@ -5,7 +5,7 @@
 #include "support/TestWebsite.h"
 
 // What the test website needs of the platform: TestWebsite_posix.cpp (sockets and OpenSSL) and
-// TestWebsite_win.cpp (Winsock, no TLS server).
+// TestWebsite_win.cpp (Winsock; its TLS is the test run's native front, tests/windows/site/tls_front.rb).
 namespace qw::test::website {
 
 // Sockets are held as integers; this one stands for none.
@@ -28,6 +28,9 @@ void ResetOnClose(std::intptr_t socket);
 // The server's TLS for `security` (null for Plain); throws where it cannot be had.
 void* ServerTls(TestWebsite::Security security);
 void FreeServerTls(void* tls);
+// The port the website is reached at, once it listens on `port`: the same, or where the TLS sits in
+// front of it.
+std::uint16_t PublicPort(void* tls, std::uint16_t port);
 // A TLS session over an accepted socket, or null when the handshake failed.
 void* AcceptTls(void* tls, std::intptr_t socket);
 int ReadTls(void* session, char* data, int size);

@@ -156,6 +156,10 @@ void FreeServerTls(void* tls) {
     SSL_CTX_free(static_cast<SSL_CTX*>(tls));
 }
 
+std::uint16_t PublicPort(void*, std::uint16_t port) {
+    return port;
+}
+
 void* AcceptTls(void* tls, std::intptr_t socket) {
     SSL* session = SSL_new(static_cast<SSL_CTX*>(tls));
     SSL_set_fd(session, Fd(socket));

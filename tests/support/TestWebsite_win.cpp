@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -12,16 +13,33 @@
 #include "support/TestWebsite.h"
 #include "support/TestWebsitePlatform.h"
 
-// The Windows build has no TLS server: its website serves plain HTTP only.
+// Wine has no TLS server, so the website serves plain HTTP itself and its HTTPS comes from the Wine
+// test run's native TLS front (tests/windows/site/tls_front.rb), whose control port QW_TLS_FRONT names:
+// the website tells the front its plain port and its security, and the front listens for TLS on another
+// port, passing each connection on to the website.
 
 namespace qw::test {
 
+namespace {
+
+// The front's control port, or 0 when the run has no front.
+std::uint16_t FrontPort() {
+    const char* value = std::getenv("QW_TLS_FRONT");
+    if (value == nullptr) {
+        return 0;
+    }
+    const int port = std::atoi(value);
+    return port > 0 && port < 65536 ? static_cast<std::uint16_t>(port) : 0;
+}
+
+}  // namespace
+
 const SiteCertificates& SiteCertificates::Made() {
-    throw std::runtime_error("the Windows build has no TLS server");
+    throw std::runtime_error("under Wine the test certificates are the TLS front's");
 }
 
 bool TestWebsite::HasTls() {
-    return false;
+    return FrontPort() != 0;
 }
 
 namespace website {
@@ -41,6 +59,7 @@ struct Winsock {
     decltype(&::shutdown) shutdown;
     decltype(&::getsockname) name;
     decltype(&::setsockopt) option;
+    decltype(&::connect) connect;
 
     static const Winsock& Get() {
         static const Winsock& winsock = *[] {
@@ -67,6 +86,7 @@ struct Winsock {
             take(w->shutdown, "shutdown");
             take(w->name, "getsockname");
             take(w->option, "setsockopt");
+            take(w->connect, "connect");
             WSADATA data;
             w->startup(MAKEWORD(2, 2), &data);
             return w;
@@ -144,32 +164,104 @@ void ResetOnClose(std::intptr_t socket) {
                           sizeof(value));
 }
 
+namespace {
+
+// A website behind the front: its security, and its control connection once it is published.
+struct Front {
+    TestWebsite::Security security;
+    SOCKET control = INVALID_SOCKET;
+};
+
+// A connection the front passed on: plain bytes on the accepted socket.
+struct Passed {
+    SOCKET socket;
+};
+
+}  // namespace
+
 void* ServerTls(TestWebsite::Security security) {
-    if (security != TestWebsite::Security::Plain) {
-        throw std::runtime_error("the Windows build has no TLS server");
+    if (security == TestWebsite::Security::Plain) {
+        return nullptr;
     }
-    return nullptr;
+    if (FrontPort() == 0) {
+        throw std::runtime_error(
+            "the Windows test website serves HTTPS only through the TLS front of scripts/run-wine-tests "
+            "(QW_TLS_FRONT is not set)");
+    }
+    return new Front{security};
 }
 
-void FreeServerTls(void*) {}
-
-void* AcceptTls(void*, std::intptr_t) {
-    return nullptr;
+void FreeServerTls(void* tls) {
+    auto* front = static_cast<Front*>(tls);
+    if (front == nullptr) {
+        return;
+    }
+    if (front->control != INVALID_SOCKET) {
+        // The front closes the TLS listener, then the control connection: once that has happened, the
+        // website's address refuses connections.
+        const Winsock& w = Winsock::Get();
+        w.shutdown(front->control, SD_SEND);
+        char rest[64];
+        while (w.recv(front->control, rest, sizeof(rest), 0) > 0) {
+        }
+        w.close(front->control);
+    }
+    delete front;
 }
 
-int ReadTls(void*, char*, int) {
-    return -1;
+std::uint16_t PublicPort(void* tls, std::uint16_t port) {
+    auto* front = static_cast<Front*>(tls);
+    if (front == nullptr) {
+        return port;
+    }
+    const Winsock& w = Winsock::Get();
+    front->control = w.open(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    const std::uint16_t control = FrontPort();
+    address.sin_port = static_cast<std::uint16_t>((control >> 8) | (control << 8));
+    address.sin_addr.s_addr = 0x0100007F;
+    const std::string ask =
+        std::string(front->security == TestWebsite::Security::Trusted ? "trusted " : "untrusted ") +
+        std::to_string(port) + "\n";
+    std::string answer;
+    if (front->control != INVALID_SOCKET &&
+        w.connect(front->control, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        w.send(front->control, ask.data(), static_cast<int>(ask.size()), 0) == static_cast<int>(ask.size())) {
+        char c = 0;
+        while (answer.size() < 8 && w.recv(front->control, &c, 1, 0) == 1 && c != '\n') {
+            answer.push_back(c);
+        }
+    }
+    const int published = std::atoi(answer.c_str());
+    if (published <= 0 || published >= 65536) {
+        throw std::runtime_error("the TLS front on port " + std::to_string(control) + " gave no port");
+    }
+    return static_cast<std::uint16_t>(published);
 }
 
-int WriteTls(void*, const char*, int) {
-    return -1;
+void* AcceptTls(void*, std::intptr_t socket) {
+    return new Passed{Of(socket)};
 }
 
-void EndTls(void*, bool) {}
+int ReadTls(void* session, char* data, int size) {
+    return Winsock::Get().recv(static_cast<Passed*>(session)->socket, data, size, 0);
+}
+
+int WriteTls(void* session, const char* data, int size) {
+    return Winsock::Get().send(static_cast<Passed*>(session)->socket, data, size, 0);
+}
+
+void EndTls(void* session, bool) {
+    delete static_cast<Passed*>(session);
+}
 
 void ConnectionThreadEnds() {}
 
-void Share(TestWebsite&) {}
+void Share(TestWebsite& shared) {
+    // The C runtime's copy of the environment, which the library reads.
+    ::_putenv_s("HRG_MODS_SITE", shared.BaseByName().c_str());
+}
 
 }  // namespace website
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace qw {
@@ -32,6 +33,9 @@ public:
         }
         return Lookup(point);
     }
+
+    // The sum of Width over the code points of a UTF-8 text (ill-formed bytes are U+FFFD).
+    int64_t Width(std::string_view text);
 
     // Stores the width of a point (replacing an earlier one); the point is
     // no longer missing.

@@ -1,6 +1,7 @@
 #include "ui/tree/Flow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -106,6 +107,25 @@ int32_t NextPoint(std::string_view text, std::size_t& at) {
     return static_cast<int32_t>(TextHelpers::NextCodePoint(text, at));
 }
 
+// The widest line and the number of lines of a text with escapes. Kept out of line, so that the
+// plain text path has no list of lines to clean up.
+[[gnu::noinline]] int64_t EscapedWidth(FontGlyphs& glyphs, const std::string& text) {
+    int64_t widest = 0;
+    for (const TextLine& line : Escapes::Lines(glyphs, text, std::nullopt)) {
+        widest = std::max(widest, line.Width);
+    }
+    return widest;
+}
+
+[[gnu::noinline]] int64_t EscapedLines(FontGlyphs& glyphs, const std::string& text, std::optional<int32_t> width) {
+    return static_cast<int64_t>(Escapes::Lines(glyphs, text, width).size());
+}
+
+// CodePoints::IsSpace for a byte, with one test for the bytes above the blank.
+bool IsSpaceByte(unsigned char byte) {
+    return byte <= 32 && CodePoints::IsSpace(byte);
+}
+
 }  // namespace
 
 // Hands out the frame of the next level of the recursion, emptied, and takes it back on leaving.
@@ -113,7 +133,7 @@ class Flow::Lease {
 public:
     explicit Lease(Flow& flow) : flow_(flow) {
         if (flow.depth_ == flow.frames_.size()) {
-            flow.frames_.push_back(std::make_unique<Frame>());
+            flow.AddFrame();
         }
         frame_ = flow.frames_[flow.depth_++].get();
         frame_->Shown.clear();
@@ -129,9 +149,23 @@ private:
     Frame* frame_;
 };
 
-Flow::Flow(std::shared_ptr<UiText> text) : text_(std::move(text)) {}
+namespace {
+
+uint64_t NextStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Flow::Flow(std::shared_ptr<UiText> text) : text_(std::move(text)), stamp_(NextStamp()) {}
 
 Flow::~Flow() = default;
+
+// Only a deeper tree than any before needs another frame: out of line, so a Lease stays small.
+void Flow::AddFrame() {
+    frames_.push_back(std::make_unique<Frame>());
+}
 
 void Flow::Begin() {
     ClearMemo();
@@ -139,7 +173,7 @@ void Flow::Begin() {
 }
 
 void Flow::ClearMemo() {
-    natural_.Clear();
+    stamp_ = NextStamp();
     heights_.Clear();
     least_.Clear();
     grows_.Clear();
@@ -249,28 +283,17 @@ int64_t Flow::TextWidth(Node& node) {
         return 0;
     }
     const std::string& text = *node.Text;
-    if (node.Escapes) {
-        int64_t widest = 0;
-        for (const TextLine& line : Escapes::Lines(*glyphs, text, std::nullopt)) {
-            widest = std::max(widest, line.Width);
-        }
-        return widest;
-    }
-    int64_t width = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        width += glyphs->Width(NextPoint(text, at));
-    }
-    return width;
+    return node.Escapes ? EscapedWidth(*glyphs, text) : glyphs->Width(std::string_view(text));
 }
 
 int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
     int64_t count = 1;
-    if (FontGlyphs* glyphs = Glyphs(node)) {
+    // Plain text without a width is one line: no font is needed to tell.
+    FontGlyphs* glyphs = node.Escapes || width ? Glyphs(node) : nullptr;
+    if (glyphs != nullptr) {
         if (node.Escapes) {
-            const std::optional<int32_t> at = width ? std::optional<int32_t>(Sat(*width)) : std::nullopt;
-            count = static_cast<int64_t>(Escapes::Lines(*glyphs, *node.Text, at).size());
-        } else if (width) {
+            count = EscapedLines(*glyphs, *node.Text, width ? std::optional<int32_t>(Sat(*width)) : std::nullopt);
+        } else {
             count = WrapCount(*glyphs, *node.Text, Sat(*width));
         }
     }
@@ -280,65 +303,68 @@ int64_t Flow::TextLines(Node& node, std::optional<int64_t> width) {
     return node.MostLines > 0 ? std::min<int64_t>(count, node.MostLines) : count;
 }
 
-// The number of lines TextLayout::Wrap gives, measuring the same points, without building them.
+// The number of lines TextLayout::Wrap gives, measuring the same points, without building them:
+// one pass over the text that sums each word as it reads it. White space is ASCII, and a UTF-8
+// sequence never takes an ASCII byte in, so a word runs to the next white space byte. A word too
+// wide for the rest of its line is read again, point by point, to find where it breaks.
 int64_t Flow::WrapCount(FontGlyphs& glyphs, std::string_view text, int32_t width) {
-    points_.clear();
+    const int64_t space = glyphs.Width(32);
+    const std::size_t size = text.size();
+    int64_t lines = 1;
+    int64_t used = 0;
+    bool empty = true;
     std::size_t at = 0;
-    while (at < text.size()) {
-        points_.push_back(NextPoint(text, at));
-    }
-    int64_t lines = 0;
-    const std::size_t count = points_.size();
-    std::size_t from = 0;
-    while (true) {
-        std::size_t end = from;
-        while (end < count && points_[end] != 10) {
-            ++end;
+    while (at < size) {
+        const auto first = static_cast<unsigned char>(text[at]);
+        if (IsSpaceByte(first)) {
+            if (first == 10) {
+                // A line feed ends the line; each piece between line feeds gives at least one line.
+                ++lines;
+                used = 0;
+                empty = true;
+            }
+            ++at;
+            continue;
         }
-        // One piece between line feeds: it gives at least one line.
-        const int64_t space = glyphs.Width(32);
-        ++lines;
-        int64_t used = 0;
-        bool empty = true;
-        std::size_t i = from;
-        while (i < end) {
-            if (CodePoints::IsSpace(points_[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t wordEnd = i;
-            while (wordEnd < end && !CodePoints::IsSpace(points_[wordEnd])) {
-                ++wordEnd;
-            }
-            const int64_t w =
-                TextLayout::Width(glyphs, std::span<const int32_t>(points_.data() + i, wordEnd - i));
-            const int64_t needed = empty ? w : used + space + w;
-            if (needed <= width) {
-                used = needed;
-                empty = false;
+        const std::size_t start = at;
+        int64_t w = 0;
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                if (IsSpaceByte(byte)) {
+                    break;
+                }
+                w += glyphs.Width(byte);
+                ++at;
             } else {
-                if (!empty) {
-                    ++lines;
-                    used = 0;
-                    empty = true;
-                }
-                for (std::size_t k = i; k < wordEnd; ++k) {
-                    const int64_t t = glyphs.Width(points_[k]);
-                    if (used + t > width && !empty) {
-                        ++lines;
-                        used = 0;
-                    }
-                    used += t;
-                    empty = false;
-                }
+                // Through a copy, so that `at` can stay in a register.
+                std::size_t next = at;
+                w += glyphs.Width(static_cast<int32_t>(TextHelpers::NextCodePoint(text, next)));
+                at = next;
             }
-            i = wordEnd;
         }
-        if (end == count) {
-            return lines;
+        const int64_t needed = empty ? w : used + space + w;
+        if (needed <= width) {
+            used = needed;
+            empty = false;
+            continue;
         }
-        from = end + 1;
+        if (!empty) {
+            ++lines;
+            used = 0;
+            empty = true;
+        }
+        for (std::size_t k = start; k < at;) {
+            const int64_t t = glyphs.Width(NextPoint(text, k));
+            if (used + t > width && !empty) {
+                ++lines;
+                used = 0;
+            }
+            used += t;
+            empty = false;
+        }
     }
+    return lines;
 }
 
 // ---- natural sizes ----
@@ -419,9 +445,15 @@ Flow::Size Flow::ContentNatural(Node& node, Frame& frame) {
 }
 
 Flow::NaturalEntry Flow::NaturalOf(Node& node) {
-    if (const NaturalEntry* known = natural_.Find(&node, 0)) {
-        return *known;
+    if (node.NaturalStamp == stamp_) {
+        return node.NaturalKept;
     }
+    return MeasureNatural(node);
+}
+
+// NaturalOf for a node not yet measured this settle; apart, so that a kept size costs no more
+// than the test.
+Flow::NaturalEntry Flow::MeasureNatural(Node& node) {
     Size content;
     if (node.Children.empty()) {
         content = LeafSize(node);
@@ -465,7 +497,8 @@ Flow::NaturalEntry Flow::NaturalOf(Node& node) {
     height = ClampHeight(node, height);
     const NaturalEntry entry{Sat(width + node.Margin.Horizontal()), Sat(height + node.Margin.Vertical()),
                              content.Width, content.Height};
-    natural_.Put(&node, 0, entry);
+    node.NaturalKept = entry;
+    node.NaturalStamp = stamp_;
     return entry;
 }
 
@@ -514,21 +547,37 @@ int64_t Flow::ContentHeightIn(Node& node, int64_t inner) {
 }
 
 int32_t Flow::HeightFor(Node& node, int32_t width) {
-    if (const int32_t* known = heights_.Find(&node, width)) {
-        return *known;
-    }
-    int64_t height;
     if (node.FixedHeight) {
-        height = ClampHeight(node, *node.FixedHeight);
-    } else {
-        height = ContentHeightIn(node, InnerWidth(node, width)) + node.Padding.Vertical();
-        if (node.Steady) {
-            height = std::max<int64_t>(height, node.SteadyHeight);
-        }
-        height = ClampHeight(node, height);
+        // Known without measuring anything: not worth a memo entry.
+        return Sat(int64_t{ClampHeight(node, *node.FixedHeight)} + node.Margin.Vertical());
     }
+    // Most nodes are asked at one width a settle: the node keeps the first, the memo the others.
+    if (node.HeightStamp == stamp_ && node.HeightWidth == width) {
+        return node.HeightKept;
+    }
+    return MeasureHeight(node, width);
+}
+
+// HeightFor past the height the node keeps.
+int32_t Flow::MeasureHeight(Node& node, int32_t width) {
+    if (node.HeightStamp == stamp_) {
+        if (const int32_t* known = heights_.Find(&node, width)) {
+            return *known;
+        }
+    }
+    int64_t height = ContentHeightIn(node, InnerWidth(node, width)) + node.Padding.Vertical();
+    if (node.Steady) {
+        height = std::max<int64_t>(height, node.SteadyHeight);
+    }
+    height = ClampHeight(node, height);
     const int32_t outer = Sat(height + node.Margin.Vertical());
-    heights_.Put(&node, width, outer);
+    if (node.HeightStamp != stamp_) {
+        node.HeightStamp = stamp_;
+        node.HeightWidth = width;
+        node.HeightKept = outer;
+    } else {
+        heights_.Put(&node, width, outer);
+    }
     return outer;
 }
 
@@ -683,23 +732,30 @@ int64_t Flow::Weight(Node& child, Axis axis) {
 }
 
 bool Flow::Share(Frame& frame, std::vector<int64_t>& lengths, int64_t free, Axis axis) {
+    if (free < 1) {
+        return false;
+    }
     const std::vector<Node*>& children = frame.Shown;
+    // The weights, worked out once (frame.B is free until Shrink fills it).
+    std::vector<int64_t>& weights = frame.B;
+    weights.resize(children.size());
     int64_t sum = 0;
     std::size_t last = children.size();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int64_t weight = Weight(*children[i], axis);
+        weights[i] = weight;
         if (weight >= 1) {
             sum += weight;
             last = i;
         }
     }
-    if (free < 1 || sum == 0) {
+    if (sum == 0) {
         return false;
     }
     int64_t given = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
         Node& child = *children[i];
-        const int64_t weight = Weight(child, axis);
+        const int64_t weight = weights[i];
         const int64_t share = i == last ? free - given : weight >= 1 ? Scaled(weight, free, sum) : 0;
         const int64_t length = lengths[i] + share;
         lengths[i] = axis == Axis::Row ? OuterWidth(child, length) : OuterHeight(child, length);
@@ -709,6 +765,9 @@ bool Flow::Share(Frame& frame, std::vector<int64_t>& lengths, int64_t free, Axis
 }
 
 int64_t Flow::Shrink(Frame& frame, std::vector<int64_t>& lengths, int64_t over, Axis axis, int64_t areaWidth) {
+    if (over < 1) {
+        return 0;
+    }
     const std::vector<Node*>& children = frame.Shown;
     std::vector<int64_t>& rooms = frame.B;
     rooms.assign(children.size(), 0);
@@ -737,7 +796,7 @@ int64_t Flow::Shrink(Frame& frame, std::vector<int64_t>& lengths, int64_t over, 
             last = i;
         }
     }
-    if (over < 1 || sum == 0) {
+    if (sum == 0) {
         return 0;
     }
     over = std::min(over, sum);
@@ -968,8 +1027,9 @@ void Flow::Arrange(Node& node, const LayoutRect& rect) {
         }
     }
     node.Rect = border;
-    node.PaddingCut = PaddingCutOf(node, border);
-    const LayoutRect content = node.Room().Inside(border);
+    const bool gives = !(node.PaddingGives == Insets{});
+    node.PaddingCut = gives ? PaddingCutOf(node, border) : Insets{};
+    const LayoutRect content = (gives ? node.Room() : node.Padding).Inside(border);
 
     for (const std::shared_ptr<Node>& child : node.Children) {
         if (child->Corner && IsVisible(*child)) {
@@ -1267,7 +1327,10 @@ bool Flow::ShowAndCollect(Node& node, int32_t step, std::vector<int32_t>* steps)
         }
     }
     for (const std::shared_ptr<Node>& child : node.Children) {
-        changed = ShowAndCollect(*child, step, steps) || changed;
+        // Most nodes are leaves without forms: nothing to show or gather there.
+        if (!child->Children.empty() || child->FormSteps) {
+            changed = ShowAndCollect(*child, step, steps) || changed;
+        }
     }
     return changed;
 }

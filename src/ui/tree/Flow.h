@@ -9,6 +9,7 @@
 #include "ui/layout/LayoutRect.h"
 #include "ui/tree/FlowLayout.h"
 #include "ui/tree/FlowMemo.h"
+#include "ui/tree/FlowNatural.h"
 #include "ui/tree/Node.h"
 
 namespace qw {
@@ -110,12 +111,7 @@ private:
     enum class Axis { Row, Column };
 
     // The per-settle measures of a node: its natural outer size and its content size.
-    struct NaturalEntry {
-        int32_t Width = 0;
-        int32_t Height = 0;
-        int32_t ContentWidth = 0;
-        int32_t ContentHeight = 0;
-    };
+    using NaturalEntry = FlowNatural;
 
     // Working lists of one level of the recursion, kept with their storage between settles.
     struct Frame {
@@ -126,9 +122,12 @@ private:
         std::vector<int32_t> Starts;
     };
     class Lease;
+    void AddFrame();
 
     void ClearMemo();
     NaturalEntry NaturalOf(Node& node);
+    NaturalEntry MeasureNatural(Node& node);
+    int32_t MeasureHeight(Node& node, int32_t width);
     FontGlyphs* Glyphs(const Node& node);
     int64_t TextWidth(Node& node);
     int64_t TextLines(Node& node, std::optional<int64_t> width);
@@ -167,7 +166,9 @@ private:
     static bool ShowAndCollect(Node& node, int32_t step, std::vector<int32_t>* steps);
 
     std::shared_ptr<UiText> text_;
-    FlowMemo<NaturalEntry> natural_;
+    // The stamp of this settle, unique among every Flow's settles; a node's kept natural size and
+    // height count only under it.
+    uint64_t stamp_;
     FlowMemo<int32_t> heights_;
     FlowMemo<int32_t> least_;
     FlowMemo<int32_t> grows_;
@@ -175,7 +176,6 @@ private:
     std::size_t depth_ = 0;
     FontGlyphs* font_ = nullptr;   // the font last found, for the settle
     int32_t fontKey_ = 0;
-    std::vector<int32_t> points_;  // a text's code points while it is measured
     std::vector<int32_t> steps_;   // the form steps while a root folds
 };
 

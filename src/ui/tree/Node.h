@@ -18,6 +18,7 @@
 #include "ui/layout/LayoutRect.h"
 #include "ui/layout/LayoutResize.h"
 #include "ui/tree/FlowLayout.h"
+#include "ui/tree/FlowNatural.h"
 #include "ui/tree/Insets.h"
 #include "ui/tree/NodeKind.h"
 #include "ui/tree/RowMap.h"
@@ -189,6 +190,13 @@ public:
     std::optional<std::string> Text;
     std::vector<std::optional<int32_t>> Columns{std::nullopt};  // never empty; none is automatic
     std::optional<std::vector<int32_t>> Widths;                 // ascending
+    // What Flow measured of the node in the settle whose stamp each carries (0: none): the
+    // natural size, and the height at one width (Flow keeps heights at other widths itself).
+    uint64_t NaturalStamp = 0;
+    FlowNatural NaturalKept;
+    uint64_t HeightStamp = 0;
+    int32_t HeightWidth = 0;
+    int32_t HeightKept = 0;
 
     // ---- own size and content ----
     LayoutPoint Offset;  // shifts where the node and everything below it take the pointer

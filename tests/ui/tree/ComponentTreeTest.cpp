@@ -64,7 +64,10 @@ protected:
     std::string Order() {
         std::string text;
         for (const int32_t id : tree->BottomFirst()) {
-            text += (text.empty() ? "" : " ") + std::to_string(id);
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(id);
         }
         return text;
     }

@@ -208,4 +208,18 @@ std::vector<ModHint> PlanViews::HintsOf(const PlannedMod& mod) {
     return hints;
 }
 
+std::vector<const PlannedMod*> PlanViews::ConflictPartners(const PlannedMod& mod) {
+    const Position self = PositionOf(mod);
+    if (self == PlanIndex::None) {
+        return {};
+    }
+    const std::vector<Position> partners = index_.ConflictPartners(self);
+    std::vector<const PlannedMod*> found;
+    found.reserve(partners.size());
+    for (Position at : partners) {
+        found.push_back(&mods_[at]);
+    }
+    return found;
+}
+
 }  // namespace qw

@@ -33,6 +33,9 @@ public:
     std::vector<const PlannedMod*> NeededClosure(std::span<const PlannedMod> roots) const;
     // The load-order hints of `mod` that its tag group keeps; may log the group's circle of hints.
     std::vector<ModHint> HintsOf(const PlannedMod& mod);
+    // The other mods of the list that a conflict of either of the two names, in list order; empty for
+    // a mod the list does not hold.
+    std::vector<const PlannedMod*> ConflictPartners(const PlannedMod& mod);
 
 private:
     using Position = PlanIndex::Position;

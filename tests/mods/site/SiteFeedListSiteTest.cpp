@@ -114,7 +114,7 @@ TEST_F(SiteFeedListSite, FetchListGivesTheBytesUnchanged) {
 
 TEST_F(SiteFeedListSite, FetchListFailsAnUnreadableListWithItsLine) {
     site_.Serve("/api/mods?schema=4",
-                SiteAnswer::Ok(R"({"mods": [{"versions": [{"uploadedAt": "soon"}]}]})"));
+                SiteAnswer::Ok(R"({"mods": [{"versions": [{"uploadedAt": "soon", "packages": []}]}]})"));
     EXPECT_EQ(FailureOf([] { SiteFeed::FetchList(); }), SiteFeed::Unreadable);
     const Lines lines = Logged();
     ASSERT_EQ(lines.size(), 2u);

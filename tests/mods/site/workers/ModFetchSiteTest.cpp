@@ -20,8 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
+// Readable on both builds: the Windows build reads the old form's file list beside the package.
 const std::string List = R"({"mods":[{"slug":"tidy","name":"Tidy","versions":[{"version":"1.0",)"
-                         R"("uploadedAt":"2024-05-01T10:00:00Z","package":{"url":"/f.zip","sha256":"00"}}]}]})";
+                         R"("uploadedAt":"2024-05-01T10:00:00Z","package":{"url":"/f.zip","sha256":"00"},)"
+                         R"("files":[]}]}]})";
 const std::string Collections = R"({ "collections": [ {"slug": "starter", "mods": []} ] })";
 const std::string Filters = R"({"categories":[{"slug":"ui","name":"Interface"}],"keywords":[]})";
 
