@@ -34,6 +34,7 @@ const std::vector<std::string> kBuiltTopics = {
     "mods.set",
     "mods.check",
     "mods.needs",
+    "mods.browse",
     "mods.updates",
     "mods.require",
     "ui.theme.preset",

@@ -22,6 +22,7 @@
 #include "mods/site/workers/ModPictures.h"
 #include "mods/site/workers/ModRatings.h"
 #include "runtime/Files.h"
+#include "runtime/Platforms.h"
 #include "runtime/Log.h"
 #include "runtime/ModFolder.h"
 #include "runtime/TextHelpers.h"
@@ -56,7 +57,17 @@ ModsTopics::ModsTopics(Services services)
       framework_(std::move(services.framework)),
       pictures_(services.pictures ? *services.pictures : ModPictures::Live()),
       descriptions_(services.descriptions ? *services.descriptions : ModDescriptions::Live()),
-      ratings_(services.ratings ? *services.ratings : ModRatings::Live()) {}
+      ratings_(services.ratings ? *services.ratings : ModRatings::Live()),
+      browse_(ModsBrowse::Sources{
+          .game_folder = game_,
+          .framework = framework_,
+          .fetch = &fetch_,
+          .pictures = &pictures_,
+          .ratings = &ratings_,
+          .has_page = [](const std::string& page) { return PageOf(page).has_value(); },
+          .stamp_of = &ModsTopics::StampOf,
+          .own_platform = Platforms::Package(),
+      }) {}
 
 void ModsTopics::Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context, std::string_view name,
                        Handler handler, Request kind) {
@@ -93,13 +104,21 @@ void ModsTopics::RegisterBrowse(const std::shared_ptr<ModsTopics>& topics, Bridg
     // Topics 9 to 14, in this order: "mods.browse", "mods.collection_on", "mods.describe", "mods.remove",
     // "mods.vote", "mods.ratings"; then the steps PostPictures, PostDescribed and PostVoted. Each joins
     // here at its place when it is built.
-    (void)topics;
-    (void)context;
+    Topic(topics, context, BrowseTopic, &ModsTopics::Browse, Request::NilOrHash);
 }
 
 void ModsTopics::RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context) {
     Topic(topics, context, UpdatesTopic, &ModsTopics::Updates, Request::NilOrHash);
     Topic(topics, context, RequireTopic, &ModsTopics::Require, Request::Hash);
+}
+
+RubyRef ModsTopics::Browse(const RubyHash& request) {
+    return browse_.Browse(
+        request, [this] { return Current().plan; },
+        [this] {
+            const KnownSite& known = Known();
+            return ModsBrowse::Catalogue{known.stamp, known.offered, known.elsewhere, known.site};
+        });
 }
 
 Snapshot ModsTopics::Current() {

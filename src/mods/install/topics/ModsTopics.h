@@ -12,6 +12,7 @@
 
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
+#include "mods/install/browse/ModsBrowse.h"
 #include "mods/install/plan/PlanResult.h"
 #include "mods/install/plan/PlanViews.h"
 #include "mods/install/plan/PlannedMod.h"
@@ -53,7 +54,8 @@ public:
     static constexpr std::string_view CollectionPrefix = "collection:";
     // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
     static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
-    // The browse topics' names and the vote constants join here with their handlers.
+    static constexpr std::string_view BrowseTopic = "mods.browse";
+    // The other browse topics' names and the vote constants join here with their handlers.
 
     static constexpr std::string_view NoFile = "-";
 
@@ -156,6 +158,13 @@ public:
     RubyRef Set(const RubyHash& request);
     RubyRef Check(const RubyHash& request);
     RubyRef Needs(const RubyHash& request);
+    // The handler of "mods.browse".
+    RubyRef Browse(const RubyHash& request);
+    // The cached collections (none when missing or unreadable), read again when their file changes.
+    const RecordList<SiteCollection>* Collections() { return browse_.Collections(); }
+    // The page of a cached collection named "collection:<slug>", or none.
+    std::optional<std::string> CollectionPage(std::string_view id) { return browse_.CollectionPage(id); }
+
     RubyRef Updates(const RubyHash& request);
     RubyRef Require(const RubyHash& request);
 
@@ -187,7 +196,8 @@ private:
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
-    // The browse side's remembered state joins here.
+    // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
+    ModsBrowse browse_;
 };
 
 }  // namespace qw

@@ -25,7 +25,7 @@ TEST_F(ModsTopicsTest, TheTopicsStandInTheTableOrderAndASecondObjectIsRefused) {
     Make(context_);
     const std::vector<std::string> topics(context_.Topics().begin() + 1, context_.Topics().end());
     EXPECT_EQ(topics, (std::vector<std::string>{"mods.state", "mods.plan", "mods.set", "mods.check", "mods.needs",
-                                                "mods.updates", "mods.require"}));
+                                                "mods.browse", "mods.updates", "mods.require"}));
     EXPECT_THROW(Make(context_), std::invalid_argument);
 }
 
