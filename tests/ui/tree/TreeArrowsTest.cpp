@@ -312,10 +312,11 @@ protected:
     static constexpr int32_t Repeated(UiButton b) {
         return (1 << (static_cast<int>(b) + 8)) | (1 << (static_cast<int>(b) + 16));
     }
-    void Tick(int32_t buttons, const RubyRef& change = RubyRef()) {
+    void Tick(int32_t buttons, const RubyRef& change = RubyRef(), const RubyRef& keys = RubyRef()) {
+        const RubyRef device = Hash({{"mouse", Nil()}, {"keys", keys ? keys : Array({})}});
         const std::vector<uint8_t> request = test::Dump(Hash({{"buttons", buttons},
                                                               {"extra_buttons", 0},
-                                                              {"input", Hash({})},
+                                                              {"input", Hash({{"device", device}})},
                                                               {"tree", change ? change : Hash({})}}));
         std::vector<uint8_t> reply(1 << 16);
         const std::string_view topic = UiHost::TickTopic;
@@ -381,6 +382,17 @@ TEST_F(TreeArrowsFrames, SteppersAnswerTheSideArrows) {
     Tick(0, Hash({{"focus", 4}}));
     Tick(Went(UiButton::Left));
     EXPECT_EQ(30, tree->Find(4)->Number);
+}
+
+TEST_F(TreeArrowsFrames, TabJumpsIntoALayerWindowsTextFieldAndBack) {
+    Tick(0, Hash({{"add", Array({Add(1, Nil(), "window", Hash({{"layer", true}})), Add(2, 1, "button"),
+                                 Add(3, 1, "text_field")})},
+                  {"focus", 2}}));
+    Tick(0, RubyRef(), Array({ComponentTree::TabKey}));
+    EXPECT_EQ(3, tree->FocusNode()->Id);
+    Tick(0);
+    Tick(0, RubyRef(), Array({ComponentTree::TabKey}));
+    EXPECT_EQ(2, tree->FocusNode()->Id);
 }
 
 }  // namespace
