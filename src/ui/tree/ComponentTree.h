@@ -254,10 +254,6 @@ private:
     // Hotkeys.
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
-    // Arrows and steps.
-    int32_t Fit(Node& slider, int32_t number);
-    void SlideTo(Node& slider, int32_t number);
-    void MoveCursor(Node& list, int32_t row, bool told);
     // Drag and drop.
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
@@ -318,6 +314,55 @@ private:
     bool CancelDrag();
     // Hook of the extra buttons.
     void PressExtraButtons();
+
+public:
+    // ---- arrows, tabs, shoulders, pages, list cursors and steps (TreeArrows.cpp, TreeCursor.cpp) ----
+    // Shoulders and pages.
+    void SplitShoulders(Node& root, const UiButtons& buttons);
+    int32_t Shoulders(Node& focus, int32_t step);
+    void PageUnused(Node& focus, const UiButtons& buttons);
+    void PageFocused(Node& from, int32_t step);
+    void PageList(Node& list, int32_t step);
+    void Page(Node& node, int32_t step);
+    void Scrolled(Node& node, bool moved);
+    bool ScrollBy(Node& node, int64_t pixels);
+    // Arrows.
+    void ListArrows(Node& list, const UiButtons& buttons, int32_t v, int32_t h, int32_t page, bool carrying);
+    void OtherArrows(Node& focus, const UiButtons& buttons, int32_t v, int32_t h, int32_t page);
+    bool WrapGrid(Node& focus, const UiButtons& buttons, int32_t v, int32_t h);
+    void Jump(Node& focus, int32_t v, int32_t h);
+    bool PadJumpHeld(Node& root);
+    static bool LayerWraps(Node& list);
+    // The list cursor; row counts are 64-bit, so that a page of a long list times its cells fits.
+    bool StepLine(Node& list, int32_t step);
+    bool StepCell(Node& list, int32_t step);
+    void WrapLine(Node& list, int32_t step);
+    void WrapCell(Node& list, int32_t step);
+    void StepCursor(Node& list, int64_t rows);
+    void StepCarried(Node& list, int64_t rows);
+    bool StepToggle(Node& list, int32_t step);
+    void SetToggle(Node& list, int32_t toggle);
+    void MoveCursor(Node& list, int32_t row, bool cue);
+    Node* SteeringField(Node& list);
+    static bool AtSide(const Node& list, int32_t step);
+    static bool Beside(const Node& from, const Node& to, int32_t step);
+    // Moving the focus.
+    void StepAlong(Node& node, int32_t step);
+    void MoveIntoPage(Node& slides, Node& focus, int32_t step);
+    void MoveFocusOrLeave(Node& focus, Node* node, std::string_view way);
+    void Reveal(Node& node);
+    // Numbers.
+    void StepNumeric(Node& field, int32_t by);
+    void StepSlider(Node& slider, int32_t by);
+    // The number snapped onto the slider's steps (halves away from zero) and held in its range.
+    static int32_t Fit(const Node& slider, int64_t number);
+    // Answers whether the number changed.
+    bool SlideTo(Node& slider, int32_t number);
+
+private:
+    // Hooks of the pointer's focus tooltip and of carrying a row by drag and drop.
+    void ShowFocusTip(Node& node);
+    bool CarryArrows(int32_t v, int32_t h);
 
     // ---- wiring ----
     UiHost* host_;
