@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,7 +244,7 @@ private:
     void AddCursorSet(Node& node);
 
     // ---- hooks of the later parts; each does nothing until its part is built ----
-    // Key capture (TreeHotkeys.cpp / capture).
+    // Key capture (TreeCapture.cpp).
     void FindCapture();
     void FollowCapture(const UiButtons& buttons);
     // Pointer and tooltips.
@@ -253,7 +254,7 @@ private:
     void HideFocusTip();
     // Keys.
     void FollowKeys(const UiButtons& buttons);
-    // Hotkeys.
+    // Hotkeys (TreeHotkeys.cpp).
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
     // Arrows and steps.
@@ -263,6 +264,17 @@ private:
     // Drag and drop.
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
+
+    // ---- hotkeys and key capture (TreeHotkeys.cpp, TreeCapture.cpp) ----
+    // Keeps apart the nodes of this change that were given "capture", so FindCapture reads only them.
+    void NoteCaptures();
+    void Take(int32_t code);
+    bool TakeCapturedKey(Node& node, int32_t code);
+    void FollowHeldKey(Node& node);
+    void KeepKey(Node& node, std::optional<int32_t> code, std::string_view how);
+    void Refuse(Node& node, int32_t code, std::string_view why, const std::string* owner);
+    void EndCapture(Node& node);
+    std::map<int32_t, NodeRef> capturing_;  // id => a node given "capture"; the lowest id captures first
 
     // ---- wiring ----
     UiHost* host_;

@@ -5,10 +5,6 @@
 
 namespace qw {
 
-// ---- key capture ----
-void ComponentTree::FindCapture() {}
-void ComponentTree::FollowCapture(const UiButtons&) {}
-
 // ---- pointer and tooltips ----
 void ComponentTree::FollowPointer() {}
 void ComponentTree::Away() {}
@@ -19,7 +15,6 @@ void ComponentTree::HideFocusTip() {}
 void ComponentTree::FollowKeys(const UiButtons&) {}
 
 // ---- hotkeys ----
-void ComponentTree::TakeHotkeys(const RubyRef&) {}
 void ComponentTree::FollowHotkeys() {}
 
 // ---- arrows and steps ----
