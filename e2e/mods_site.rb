@@ -57,7 +57,8 @@ module QW
     end
 
     # A list of the website (schema 4) for the Android player, the platform of the POSIX build, of mods given as
-    # {slug:, name:, tag:, versions: [{version:, files: {path => bytes}, package:, url:}]}, newest first.
+    # {slug:, name:, tag:, versions: [{version:, files: {path => bytes}, package:, url:, extra:}]}, newest
+    # first; `extra` adds keys to the version ("requires", "conflicts", "loadAfter", "saveSafety" ...).
     def self.list_of(mods)
       JSON.generate('mods' => mods.map do |mod|
         versions = mod[:versions].each_with_index.map do |v, i|
@@ -67,6 +68,7 @@ module QW
                              'sha256' => Digest::SHA256.hexdigest(package),
                              'url' => v[:url] || 'https://example.invalid/p.zip',
                              'files' => v[:files].map { |path, bytes| { 'path' => path, 'sha256' => Digest::SHA256.hexdigest(bytes) } } }] }
+            .merge(v[:extra] || {})
         end
         one = { 'slug' => mod[:slug], 'name' => mod[:name], 'versions' => versions }
         one['tag'] = mod[:tag] if mod[:tag]

@@ -17,7 +17,7 @@ class TestBridge < Minitest::Test
       assert_equal 1, value['context']
       assert_equal %w[batch log.write log.flush ini.read ini.write clipboard.get clipboard.set text.match text.find
                       window.keep_running memory.read memory.check game_exe.large_address
-                      mods.updates mods.require
+                      mods.state mods.plan mods.set mods.check mods.needs mods.browse mods.updates mods.require
                       ui.theme.preset ui.theme.color ui.theme.names ui.theme.pick ui.theme.resolve ui.theme.look
                       ui.theme.game ui.tick options.groups keys.names keys.bindable keys.judge keys.leave_field
                       ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs

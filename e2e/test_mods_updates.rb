@@ -56,10 +56,9 @@ class TestModsUpdates < Minitest::Test
       install(game, CORE_1)
       install(game, MAPS_1)
       with_site(game) do |site, ctx|
+        # The first call starts the process's first round; the list may or may not be in the cache yet.
         first = game.value_of(ctx, 'mods.updates')
         assert_equal %w[fetching site updates], first.keys
-        assert_equal false, first['site']
-        assert_equal [], first['updates']
 
         events = drain_until(game, ctx, 'mods.fetched')
         assert_equal [['mods.fetched', { 'site' => true, 'collections' => false }]],

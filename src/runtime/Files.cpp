@@ -85,7 +85,9 @@ void Files::CopyFlushed(const std::string& from, const std::string& to) {
 }
 
 std::string Files::Join(std::string_view folder, std::string_view name) {
-    std::string path(folder);
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
     if (path.empty() || !IsSeparator(path.back())) {
         path += Separator();
     }

@@ -46,6 +46,15 @@ public:
     // What is at `path`, from one look; none when nothing is there (as IsMissing tells), and a failure
     // for any other answer of the system.
     static std::optional<Status> StatusOf(const std::string& path);
+    // What one look at `path` itself tells, a link at its end not followed: whether it is a link, and
+    // the status of what it is (a link's own when it is one). None when nothing is there, and a failure
+    // for any other answer of the system, as for StatusOf.
+    struct EntryStatus {
+        Status status;
+        bool link = false;
+        bool operator==(const EntryStatus&) const = default;
+    };
+    static std::optional<EntryStatus> EntryStatusOf(const std::string& path);
 
     // All bytes of the file at `path`, opened so that others may read, write or delete it meanwhile.
     // A folder, a device or a pipe fails.

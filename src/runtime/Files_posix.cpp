@@ -139,6 +139,20 @@ bool Files::IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+Files::Status StatusFrom(const struct stat& info) {
+    Files::Status status;
+    status.kind = S_ISDIR(info.st_mode)   ? Files::Kind::Folder
+                  : S_ISREG(info.st_mode) ? Files::Kind::File
+                                          : Files::Kind::Other;
+    status.length = static_cast<std::uint64_t>(info.st_size);
+    status.written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return status;
+}
+
+}  // namespace
+
 std::optional<Files::Status> Files::StatusOf(const std::string& path) {
     Step("cannot look at", path);
     struct stat info {};
@@ -148,11 +162,19 @@ std::optional<Files::Status> Files::StatusOf(const std::string& path) {
         }
         Fail(errno, "cannot look at", path);
     }
-    Status status;
-    status.kind = S_ISDIR(info.st_mode) ? Kind::Folder : S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
-    status.length = static_cast<std::uint64_t>(info.st_size);
-    status.written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return status;
+    return StatusFrom(info);
+}
+
+std::optional<Files::EntryStatus> Files::EntryStatusOf(const std::string& path) {
+    Step("cannot look at", path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        Fail(errno, "cannot look at", path);
+    }
+    return EntryStatus{StatusFrom(info), S_ISLNK(info.st_mode)};
 }
 
 void Files::ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take) {

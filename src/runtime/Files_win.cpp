@@ -173,6 +173,22 @@ bool Files::IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+Files::Status StatusFrom(DWORD attributes, std::uint64_t length, FILETIME written) {
+    // FILETIME counts 100 ns steps from 1601-01-01 UTC.
+    constexpr std::int64_t kStepsTo1970 = 116444736000000000LL;
+    const auto steps = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                                 written.dwLowDateTime);
+    Files::Status status;
+    status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Files::Kind::Folder : Files::Kind::File;
+    status.length = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : length;
+    status.written = (steps - kStepsTo1970) * 100;
+    return status;
+}
+
+}  // namespace
+
 std::optional<Files::Status> Files::StatusOf(const std::string& path) {
     Step("cannot look at", path);
     const std::wstring wide = Wide(path);
@@ -206,15 +222,24 @@ std::optional<Files::Status> Files::StatusOf(const std::string& path) {
         length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         written = info.ftLastWriteTime;
     }
-    // FILETIME counts 100 ns steps from 1601-01-01 UTC.
-    constexpr std::int64_t kStepsTo1970 = 116444736000000000LL;
-    const auto steps = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
-                                                 written.dwLowDateTime);
-    Status status;
-    status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
-    status.length = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : length;
-    status.written = (steps - kStepsTo1970) * 100;
-    return status;
+    return StatusFrom(attributes, length, written);
+}
+
+std::optional<Files::EntryStatus> Files::EntryStatusOf(const std::string& path) {
+    Step("cannot look at", path);
+    const std::wstring wide = Wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+            return std::nullopt;
+        }
+        Fail(error, "cannot look at", path);
+    }
+    // Without a handle the attributes are the entry's own, a link's too.
+    const std::uint64_t length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return EntryStatus{StatusFrom(data.dwFileAttributes, length, data.ftLastWriteTime),
+                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
 }
 
 void Files::ReadPieces(const std::string& path, const std::function<void(std::string_view)>& take) {

@@ -21,6 +21,19 @@ int CompareMapped(std::string_view a, std::string_view b, Map map) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
+        // ASCII on both sides, the usual case: no decoding, and the order key is the byte itself.
+        const auto p = static_cast<unsigned char>(a[i]);
+        const auto q = static_cast<unsigned char>(b[j]);
+        if (p < 0x80 && q < 0x80) {
+            const char32_t x = map(p);
+            const char32_t y = map(q);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         char32_t x = Utf16OrderKey(map(TextHelpers::NextCodePoint(a, i)));
         char32_t y = Utf16OrderKey(map(TextHelpers::NextCodePoint(b, j)));
         if (x != y) {

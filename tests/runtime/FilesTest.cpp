@@ -293,6 +293,38 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
     EXPECT_FALSE(There("sub/deeper"));
 }
 
+TEST_F(FilesTest, EntryStatusOfTellsALinkWithoutFollowingIt) {
+    Put("file", "xyz");
+    Files::CreateFolders(At("sub"));
+    const auto file = Files::EntryStatusOf(At("file"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, (Files::EntryStatus{*Files::StatusOf(At("file")), false}));
+    EXPECT_EQ(file->status.kind, Files::Kind::File);
+    EXPECT_EQ(file->status.length, 3u);
+    const auto sub = Files::EntryStatusOf(At("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->status.kind, Files::Kind::Folder);
+    EXPECT_FALSE(sub->link);
+    EXPECT_EQ(Files::EntryStatusOf(At("none")), std::nullopt);
+    EXPECT_EQ(Files::EntryStatusOf(At("file/below")), std::nullopt);
+#ifndef _WIN32
+    std::filesystem::create_symlink("file", Utf8Path(At("to-file")));
+    std::filesystem::create_symlink("gone", Utf8Path(At("dangling")));
+    const auto link = Files::EntryStatusOf(At("to-file"));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->link);
+    EXPECT_EQ(link->status.kind, Files::Kind::Other);
+    EXPECT_EQ(Files::StatusOf(At("to-file"))->length, 3u);
+    const auto dangling = Files::EntryStatusOf(At("dangling"));
+    ASSERT_TRUE(dangling);
+    EXPECT_TRUE(dangling->link);
+    EXPECT_EQ(Files::StatusOf(At("dangling")), std::nullopt);
+#endif
+    Files::FailingCall failing(1, kRefused);
+    EXPECT_THROW(Files::EntryStatusOf(At("file")), std::system_error);
+    EXPECT_EQ(failing.Calls(), 1);
+}
+
 TEST_F(FilesTest, OnlyTheCallsOfTheThreadThatAskedAreCountedUnlessEveryThreadIs) {
     Put("file", "x");
     // The log's writer thread has nothing left to write meanwhile.

@@ -6,6 +6,7 @@
 #include "mods/local/PatchFolder.h"
 #include "runtime/Files.h"
 #include "runtime/Sha256.h"
+#include "runtime/TextHelpers.h"
 
 namespace qw {
 
@@ -58,24 +59,9 @@ private:
     std::vector<char> kept_;
 };
 
-bool SameHex(std::string_view one, std::string_view other) {
-    if (one.size() != other.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        char a = one[i];
-        char b = other[i];
-        if (a >= 'A' && a <= 'Z') {
-            a = static_cast<char>(a - 'A' + 'a');
-        }
-        if (b >= 'A' && b <= 'Z') {
-            b = static_cast<char>(b - 'A' + 'a');
-        }
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
+// A listed hash against one form, ignoring case; listed hashes mostly come in lower case already.
+bool SameHash(std::string_view listed, const std::string& form) {
+    return listed == form || TextHelpers::EqualsIgnoreCase(listed, form);
 }
 
 }  // namespace
@@ -107,8 +93,7 @@ FileHashes ModHash::OfFile(const std::string& path, std::string_view name) {
 }
 
 bool ModHash::Matches(const FileHashes& hashes, std::string_view hash) {
-    // Both forms are hexadecimal, so letter case is ASCII's.
-    return SameHex(hash, hashes.raw) || SameHex(hash, hashes.script);
+    return SameHash(hash, hashes.raw) || SameHash(hash, hashes.script);
 }
 
 bool ModHash::IsScript(std::string_view name) {

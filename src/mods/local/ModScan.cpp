@@ -1,6 +1,7 @@
 #include "mods/local/ModScan.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -75,6 +76,19 @@ std::string ParentOf(const std::string& full) {
     return full.substr(0, cut);
 }
 
+// Where the path part that starts at `start` ends: at the next '/' or '\\', else at the end.
+std::size_t PartEnd(std::string_view path, std::size_t start) {
+    while (start < path.size() && path[start] != '/' && path[start] != '\\') {
+        ++start;
+    }
+    return start;
+}
+
+// Orders names by length, then byte by byte: a quick order for finding a name exactly.
+bool ShorterOrBefore(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 // A text that two names equal ignoring case share.
 std::string FoldedKey(std::string_view name) {
     std::string key;
@@ -85,10 +99,11 @@ std::string FoldedKey(std::string_view name) {
     return key;
 }
 
-// The hashes listed for one path, the path spelled as it first appeared.
+// The hashes listed for one path, the path spelled as it first appeared; the texts are the mod's
+// records' own.
 struct PathGroup {
-    std::string path;
-    std::vector<std::string> hashes;
+    const std::string* path;
+    std::vector<const std::string*> hashes;
 };
 
 // Entries grouped by path ignoring case, groups in order of first appearance.
@@ -97,16 +112,22 @@ public:
     void Add(const std::string& path, const std::string& hash) {
         auto [at, added] = index_.try_emplace(path, groups_.size());
         if (added) {
-            groups_.push_back(PathGroup{path, {}});
+            groups_.push_back(PathGroup{&path, {}});
         }
-        groups_[at->second].hashes.push_back(hash);
+        groups_[at->second].hashes.push_back(&hash);
     }
     const std::vector<PathGroup>& Groups() const { return groups_; }
 
 private:
-    std::map<std::string, std::size_t, PatchFolder::NameLess> index_;
+    std::map<std::string_view, std::size_t, PatchFolder::NameLess> index_;
     std::vector<PathGroup> groups_;
 };
+
+// Whether a path of a version is own to it: every loader row the path forms alone is its name.
+bool IsOwn(const ModVersion& version, std::string_view path) {
+    const std::optional<std::string_view> row = PatchFolder::RowOf(path);
+    return !row || PatchFolder::Same(*row, version.name);
+}
 
 }  // namespace
 
@@ -132,18 +153,28 @@ std::size_t ModScan::Memo::Count() {
 }
 
 ModScan::Found ModScan::LookUp(const std::string& full, std::string_view path) {
+    std::optional<Files::Status> status;
     try {
-        const std::optional<Files::Status> status = Files::StatusOf(full);
-        if (!status) {
-            Memo::Forget(full);
-            return Found{};
-        }
-        const auto length = static_cast<std::int64_t>(status->length);
+        status = Files::StatusOf(full);
+    } catch (const std::system_error& failure) {
+        Log::Write("could not read " + std::string(path) + " in Patch: " + failure.what());
+        return Found{true, nullptr};
+    }
+    if (!status) {
+        Memo::Forget(full);
+        return Found{};
+    }
+    return LookUpKnown(full, path, static_cast<std::int64_t>(status->length), status->written);
+}
+
+ModScan::Found ModScan::LookUpKnown(const std::string& full, std::string_view path, std::int64_t length,
+                                    std::int64_t written) {
+    try {
         std::shared_ptr<const KeptHashes> kept = KeptOf(full);
-        if (kept && kept->length == length && kept->written == status->written) {
+        if (kept && kept->length == length && kept->written == written) {
             return Found{true, std::move(kept)};
         }
-        kept = std::make_shared<const KeptHashes>(KeptHashes{length, status->written, ModHash::OfFile(full, path)});
+        kept = std::make_shared<const KeptHashes>(KeptHashes{length, written, ModHash::OfFile(full, path)});
         KeepShared(full, kept);
         return Found{true, std::move(kept)};
     } catch (const std::system_error& failure) {
@@ -162,38 +193,63 @@ ModScan::Lookup ModScan::HashesOf(const std::string& patch, std::string_view pat
 }
 
 // Resolves the paths of one scan over folder listings it keeps for the scan, so each folder is listed
-// once however many paths pass through it, and a path whose part is not in its folder is absent
-// without a look at the disk. Each path is looked up once, and a file that two spellings of a path
-// reach once: it is read and logged at most once per scan.
+// at most once however many paths pass through it, and a path whose part is not in its folder is
+// absent without a further look at the disk. Each path is looked up once, and a file that two
+// spellings of a path reach once: it is read and logged at most once per scan.
+//
+// The listings hang together as a tree below the Patch folder. A path of plain parts (no "." or "..",
+// no link and no folder that cannot be listed on the way) walks the tree part by part and finds its
+// file's look-up beside the file's entry, without making or hashing a text per question. Any other
+// path takes the long way through the texts of its folders. Below the Patch folder itself a folder
+// that tells letter case apart is not listed while every name asked is there as spelled: the look at
+// each name is then the file's one status look as well.
 class ModScan::ScanTable {
 public:
     explicit ScanTable(std::string patch) : patch_(std::move(patch)) {}
 
-    const Found& Find(const std::string& path) {
-        auto found = by_path_.find(path);
-        if (found != by_path_.end()) {
-            return found->second;
+    const Found& Find(std::string_view path) {
+        if (patch_is_full_) {
+            if (const Found* found = Walked(path)) {
+                return *found;
+            }
         }
-        return by_path_.emplace(path, Resolved(path)).first->second;
+        return Traced(path);
     }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static inline const bool kLooksAsWritten = !Files::IsSeparator('\\');
+
     struct Listing {
+        // The folder's full path, as the parts leading to it spell it.
+        std::string folder;
         bool listed = false;
-        // In the system's order, and their positions sorted by name.
+        // Entries found one at a time, each by a look at its name as asked, in a folder known to tell
+        // letter case apart: there a name found so is the entry's own spelling. The whole folder is
+        // listed only when a name is not there as asked.
+        bool partial = false;
+        bool tells_case = false;
+        // In the system's order, and their positions sorted by length and name.
         std::vector<Files::Entry> entries;
         std::vector<std::size_t> sorted;
         // Folded name to the first entry of that name, made at the first name not there exactly.
         std::unordered_map<std::string, std::size_t> folded;
         bool folded_made = false;
+        // Beside each entry, once a path has passed through it: the listing of the folder it names,
+        // the look-up of the file it is, and what the look that found it told (for no link).
+        std::vector<Listing*> below;
+        std::vector<const Found*> found;
+        std::vector<std::optional<Files::Status>> looked;
+        std::size_t last = kNone;
 
-        const Files::Entry* Exact(std::string_view name) const {
-            auto at = std::lower_bound(sorted.begin(), sorted.end(), name,
-                                       [&](std::size_t i, std::string_view key) { return entries[i].name < key; });
-            return at != sorted.end() && entries[*at].name == name ? &entries[*at] : nullptr;
+        std::size_t Exact(std::string_view name) const {
+            auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [&](std::size_t i, std::string_view key) {
+                return ShorterOrBefore(entries[i].name, key);
+            });
+            return at != sorted.end() && entries[*at].name == name ? *at : kNone;
         }
 
-        const Files::Entry* IgnoringCase(std::string_view name) {
+        std::size_t IgnoringCase(std::string_view name) {
             if (!folded_made) {
                 folded_made = true;
                 for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -201,44 +257,277 @@ private:
                 }
             }
             auto found = folded.find(FoldedKey(name));
-            return found == folded.end() ? nullptr : &entries[found->second];
+            return found == folded.end() ? kNone : found->second;
+        }
+
+        // Adds an entry found by a look at it.
+        std::size_t Add(std::string_view name, const Files::EntryStatus& look) {
+            Files::Entry entry;
+            entry.name = std::string(name);
+            entry.kind = look.status.kind;
+            entry.link = look.link;
+            entry.hidden = !name.empty() && name.front() == '.';
+            const std::size_t at = entries.size();
+            entries.push_back(std::move(entry));
+            below.push_back(nullptr);
+            found.push_back(nullptr);
+            looked.push_back(look.link ? std::nullopt : std::optional<Files::Status>(look.status));
+            sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), name,
+                                           [&](std::size_t i, std::string_view key) {
+                                               return ShorterOrBefore(entries[i].name, key);
+                                           }),
+                          at);
+            return at;
         }
     };
 
-    Listing& ListingOf(const std::string& folder) {
-        auto found = listings_.find(folder);
-        if (found != listings_.end()) {
-            return found->second;
-        }
-        Listing listing;
+    // Lists the folder of `listing` whole; what its entries found before keep beside them.
+    static void Fill(Listing& listing) {
+        Listing before = std::move(listing);
+        listing = Listing{};
+        listing.folder = std::move(before.folder);
         try {
-            listing.entries = Files::List(folder);
+            listing.entries = Files::List(listing.folder);
             listing.sorted.resize(listing.entries.size());
             for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
                 listing.sorted[i] = i;
             }
-            std::sort(listing.sorted.begin(), listing.sorted.end(),
-                      [&](std::size_t x, std::size_t y) { return listing.entries[x].name < listing.entries[y].name; });
+            std::sort(listing.sorted.begin(), listing.sorted.end(), [&](std::size_t x, std::size_t y) {
+                return ShorterOrBefore(listing.entries[x].name, listing.entries[y].name);
+            });
             listing.listed = true;
         } catch (const std::system_error&) {
             // Not a folder, or one that cannot be read: each name stands as written, as it does for
             // PatchFolder::SpelledIn.
         }
-        return listings_.emplace(folder, std::move(listing)).first->second;
+        listing.below.assign(listing.entries.size(), nullptr);
+        listing.found.assign(listing.entries.size(), nullptr);
+        listing.looked.assign(listing.entries.size(), std::nullopt);
+        for (std::size_t i = 0; i < before.entries.size(); ++i) {
+            const std::size_t at = listing.Exact(before.entries[i].name);
+            if (at != kNone) {
+                listing.below[at] = before.below[i];
+                listing.found[at] = before.found[i];
+                listing.looked[at] = listing.entries[at].link ? std::nullopt : before.looked[i];
+            }
+        }
     }
 
-    Found Resolved(const std::string& path) {
+    // The listing of `folder`, listed whole when it is new.
+    Listing& ListingOf(const std::string& folder) {
+        auto found = listings_.find(folder);
+        if (found != listings_.end()) {
+            return found->second;
+        }
+        Listing& listing = listings_[folder];
+        listing.folder = folder;
+        Fill(listing);
+        return listing;
+    }
+
+    // The listing of the folder that entry `at` of `holder` names; a new one starts empty, to be
+    // filled name by name, unless the scan has met a folder that ignores case.
+    Listing& ListingBelow(Listing& holder, std::size_t at) {
+        Listing*& below = holder.below[at];
+        if (below == nullptr) {
+            std::string folder = Files::Join(holder.folder, holder.entries[at].name);
+            auto found = listings_.find(folder);
+            if (found != listings_.end()) {
+                below = &found->second;
+            } else if (ignores_case_ || !kLooksAsWritten) {
+                below = &ListingOf(folder);
+            } else {
+                Listing& listing = listings_[folder];
+                listing.folder = std::move(folder);
+                listing.listed = true;
+                listing.partial = true;
+                below = &listing;
+            }
+        }
+        return *below;
+    }
+
+    // The entry of `listing` spelled exactly so, else the first one equal ignoring case, else kNone
+    // (and the listing may turn out not listed). The files of one folder are mostly asked about one
+    // after another, so the last name found is tried first.
+    std::size_t Named(Listing& listing, std::string_view name) {
+        if (listing.last != kNone && listing.entries[listing.last].name == name) {
+            return listing.last;
+        }
+        std::size_t at = listing.Exact(name);
+        if (at == kNone && listing.partial) {
+            at = Looked(listing, name);
+        }
+        if (at == kNone && !listing.partial && listing.listed) {
+            at = listing.IgnoringCase(name);
+        }
+        if (at != kNone && listing.entries[at].name == name) {
+            listing.last = at;
+        }
+        return at;
+    }
+
+    // In a listing filled name by name: the entry that a look at `name` finds, or, when there is
+    // none as asked, the entry of the listing made whole spelled exactly so (kNone if none).
+    std::size_t Looked(Listing& listing, std::string_view name) {
+        std::optional<Files::EntryStatus> look;
+        if (LooksAsWritten(name)) {
+            try {
+                look = Files::EntryStatusOf(Files::Join(listing.folder, name));
+            } catch (const std::system_error&) {
+                look.reset();  // the listing tells the rest
+            }
+        }
+        if (look && (listing.tells_case || TellsCase(listing, name))) {
+            return listing.Add(name, *look);
+        }
+        Fill(listing);
+        return listing.Exact(name);
+    }
+
+    // Whether a look at `name` finds only an entry spelled exactly so, in a folder that tells case
+    // apart: a name of plain ASCII, not "." or "..", on a system that compares names byte by byte
+    // otherwise. (Windows also finds a name by its short form and without its trailing dots, and a
+    // file system may find a name by another Unicode normalisation of it.)
+    static bool LooksAsWritten(std::string_view name) {
+        return kLooksAsWritten && name != "." && name != ".." &&
+               std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+
+    // Whether the folder of `listing` tells letter case apart, found by a look at `name` (which is
+    // there) in other letter case.
+    bool TellsCase(Listing& listing, std::string_view name) {
+        std::string other(name);
+        for (char& c : other) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        if (other == name) {
+            return false;  // no letters to tell by
+        }
+        try {
+            if (!Files::EntryStatusOf(Files::Join(listing.folder, other))) {
+                listing.tells_case = true;
+                return true;
+            }
+            ignores_case_ = true;
+        } catch (const std::system_error&) {
+            // Unknown: the listing tells.
+        }
+        return false;
+    }
+
+    // The look-up of a path of plain parts through the tree, or null when the path is not plain.
+    const Found* Walked(std::string_view path) {
+        if (root_ == nullptr) {
+            root_ = &ListingOf(patch_);
+        }
+        Listing* holder = nullptr;
+        std::size_t at = kNone;
+        std::size_t start = 0;
+        while (start < path.size()) {
+            const std::size_t stop = PartEnd(path, start);
+            const std::string_view part = path.substr(start, stop - start);
+            if (part.empty()) {
+                start = stop + 1;
+                continue;
+            }
+            if (part == "." || part == "..") {
+                return nullptr;
+            }
+            Listing& listing = holder == nullptr ? *root_ : ListingBelow(*holder, at);
+            if (!listing.listed) {
+                return nullptr;  // what it holds, links among it, is unknown
+            }
+            at = Named(listing, part);
+            if (!listing.listed) {
+                return nullptr;
+            }
+            if (at == kNone) {
+                // Nothing of that name is there, so neither is the file.
+                Forget(listing.folder, path.substr(start));
+                return &absent_;
+            }
+            if (listing.entries[at].link) {
+                return nullptr;
+            }
+            holder = &listing;
+            start = stop + 1;
+        }
+        if (holder == nullptr) {
+            return &absent_;
+        }
+        const Found*& slot = holder->found[at];
+        if (slot == nullptr) {
+            // Made of entries that are no links below the Patch folder: where the text says.
+            std::string full = Files::Join(holder->folder, holder->entries[at].name);
+            auto traced = by_full_.find(full);
+            if (traced != by_full_.end()) {
+                slot = traced->second;
+            } else if (const std::optional<Files::Status>& look = holder->looked[at]) {
+                // The look that found the entry is the file's one look.
+                slot = &founds_.emplace_back(
+                    LookUpKnown(full, path, static_cast<std::int64_t>(look->length), look->written));
+            } else {
+                slot = &founds_.emplace_back(LookUp(full, path));
+            }
+        }
+        return slot;
+    }
+
+    // Where in the tree a full path's file would keep its look-up, or null when no walk of plain
+    // parts reaches that text.
+    const Found** SlotOf(std::string_view full) {
+        if (root_ == nullptr || full.size() <= patch_.size() + 1 || full.substr(0, patch_.size()) != patch_ ||
+            !Files::IsSeparator(full[patch_.size()])) {
+            return nullptr;
+        }
+        Listing* listing = root_;
+        std::size_t start = patch_.size() + 1;
+        for (;;) {
+            std::size_t stop = start;
+            while (stop < full.size() && !Files::IsSeparator(full[stop])) {
+                ++stop;
+            }
+            const std::size_t at = listing->Exact(full.substr(start, stop - start));
+            if (at == kNone || listing->entries[at].link) {
+                return nullptr;
+            }
+            if (stop == full.size()) {
+                return &listing->found[at];
+            }
+            listing = listing->below[at];
+            if (listing == nullptr) {
+                return nullptr;
+            }
+            start = stop + 1;
+        }
+    }
+
+    // The look-up of any path, through the texts of its folders; remembered by the path's text.
+    const Found& Traced(std::string_view path) {
+        std::string key(path);
+        auto known = by_path_.find(key);
+        if (known != by_path_.end()) {
+            return *known->second;
+        }
+        const Found& found = Resolved(path);
+        by_path_.emplace(std::move(key), &found);
+        return found;
+    }
+
+    const Found& Resolved(std::string_view path) {
         std::string current = patch_;
         current.reserve(patch_.size() + path.size() + 8);
         bool plain = true;  // no part is "." or "..", and each is an entry of a listing and no link
         bool any = false;
         std::size_t start = 0;
         while (start < path.size()) {
-            std::size_t stop = path.find_first_of("/\\", start);
-            if (stop == std::string::npos) {
-                stop = path.size();
-            }
-            const std::string_view part(path.data() + start, stop - start);
+            const std::size_t stop = PartEnd(path, start);
+            const std::string_view part = path.substr(start, stop - start);
             const std::size_t next = stop + 1;
             if (part.empty()) {
                 start = next;
@@ -250,20 +539,17 @@ private:
             }
             Listing& listing = ListingOf(current);
             std::string_view spelled = part;
+            const std::size_t at = listing.listed ? Named(listing, part) : kNone;
             if (listing.listed) {
-                const Files::Entry* entry = listing.Exact(part);
-                if (entry == nullptr) {
-                    entry = listing.IgnoringCase(part);
-                }
-                if (entry == nullptr) {
+                if (at == kNone) {
                     // Nothing of that name is there, so neither is the file.
                     if (plain) {
-                        Forget(current, std::string_view(path).substr(start));
+                        Forget(current, path.substr(start));
                     }
-                    return Found{};
+                    return absent_;
                 }
-                spelled = entry->name;
-                plain = plain && !entry->link;
+                spelled = listing.entries[at].name;
+                plain = plain && !listing.entries[at].link;
             } else {
                 plain = false;  // what it holds, links among it, is unknown
             }
@@ -274,34 +560,37 @@ private:
             start = next;
         }
         if (!any) {
-            return Found{};
+            return absent_;
         }
         std::optional<std::string> full;
         if (plain && patch_is_full_) {
-            // Made of entries that are no links below the Patch folder: where the text says.
             full = std::move(current);
         } else {
             full = FolderGuard::Inside(patch_, current);
         }
         if (!full) {
-            return Found{};
+            return absent_;
         }
         auto found = by_full_.find(*full);
         if (found != by_full_.end()) {
-            return found->second;
+            return *found->second;
         }
-        Found looked = LookUp(*full, path);
-        by_full_.emplace(std::move(*full), looked);
+        const Found** slot = SlotOf(*full);
+        if (slot != nullptr && *slot != nullptr) {
+            return **slot;
+        }
+        const Found& looked = founds_.emplace_back(LookUp(*full, path));
+        if (slot != nullptr) {
+            *slot = &looked;
+        }
+        by_full_.emplace(std::move(*full), &looked);
         return looked;
     }
 
     // Drops the memo's entry of a path found absent from its folder's listing.
     static void Forget(std::string folder, std::string_view rest) {
         for (std::size_t start = 0; start < rest.size();) {
-            std::size_t stop = rest.find_first_of("/\\", start);
-            if (stop == std::string_view::npos) {
-                stop = rest.size();
-            }
+            const std::size_t stop = PartEnd(rest, start);
             if (stop > start) {
                 folder = Files::Join(folder, rest.substr(start, stop - start));
             }
@@ -314,8 +603,14 @@ private:
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
-    std::unordered_map<std::string, Found> by_path_;
-    std::unordered_map<std::string, Found> by_full_;
+    // A folder of this scan ignores letter case, so the others are listed whole at once.
+    bool ignores_case_ = false;
+    const Found absent_{};
+    Listing* root_ = nullptr;
+    // Every look-up of the scan, where the tree and the maps below point.
+    std::deque<Found> founds_;
+    std::unordered_map<std::string, const Found*> by_path_;
+    std::unordered_map<std::string, const Found*> by_full_;
     std::unordered_map<std::string, Listing> listings_;
 };
 
@@ -340,8 +635,7 @@ std::vector<std::pair<std::string, std::string>> ModScan::OwnFilesOf(const Brows
     std::vector<std::pair<std::string, std::string>> own;
     for (const ModVersion& version : *mod.known) {
         for (const auto& [path, hash] : *version.files) {
-            const std::optional<std::string_view> row = PatchFolder::RowOf(path);
-            if (!row || PatchFolder::Same(*row, version.name)) {
+            if (IsOwn(version, path)) {
                 own.emplace_back(path, hash);
             }
         }
@@ -362,7 +656,26 @@ ModState ModScan::StateOf(const BrowsedMod& mod, const Exists& exists, const Mat
             break;
         }
     }
-    const std::vector<std::pair<std::string, std::string>> own_files = OwnFilesOf(mod);
+    if (installed == nullptr) {
+        // Most listed mods are not installed: when none of their own files lies in Patch they are
+        // available, which needs no copy of the file list and no grouping.
+        bool any = false;
+        for (const ModVersion& version : *mod.known) {
+            for (const auto& [path, hash] : *version.files) {
+                if (IsOwn(version, path) && exists(path)) {
+                    any = true;
+                    break;
+                }
+            }
+            if (any) {
+                break;
+            }
+        }
+        if (!any) {
+            return ModState{std::string(ModStatus::Available), std::nullopt, false};
+        }
+    }
+    // The own files are those of OwnFilesOf, visited in place rather than copied.
     if (installed != nullptr) {
         // Whether a path is one of the installed version's, ignoring case; most are spelled alike.
         std::set<std::string_view, PatchFolder::NameLess> its_paths;
@@ -377,32 +690,43 @@ ModState ModScan::StateOf(const BrowsedMod& mod, const Exists& exists, const Mat
             }
             return its_paths.count(path) != 0;
         };
-        for (const auto& [path, hash] : own_files) {
-            if (!its(path) && matches(path, hash)) {
-                return ModState{std::string(ModStatus::Update), *installed, true};
+        for (const ModVersion& version : *mod.known) {
+            if (&version == installed) {
+                continue;  // every path of its own is one of its paths
+            }
+            for (const auto& [path, hash] : *version.files) {
+                if (IsOwn(version, path) && !its(path) && matches(path, hash)) {
+                    return ModState{std::string(ModStatus::Update), *installed, true};
+                }
             }
         }
-        const bool newer = VersionOrder::Compare(mod.install.version, installed->version) > 0;
+        const bool newer = mod.install.version != installed->version &&
+                           VersionOrder::Compare(mod.install.version, installed->version) > 0;
         return ModState{std::string(newer ? ModStatus::Update : ModStatus::Current), *installed, false};
     }
 
     PathGroups groups;
-    for (const auto& [path, hash] : own_files) {
-        groups.Add(path, hash);
+    for (const ModVersion& version : *mod.known) {
+        for (const auto& [path, hash] : *version.files) {
+            if (IsOwn(version, path)) {
+                groups.Add(path, hash);
+            }
+        }
     }
     bool kept = false;
     bool script = false;
     for (const PathGroup& group : groups.Groups()) {
-        if (!exists(group.path)) {
+        const std::string& path = *group.path;
+        if (!exists(path)) {
             continue;
         }
         kept = true;
         const bool any = std::any_of(group.hashes.begin(), group.hashes.end(),
-                                     [&](const std::string& hash) { return matches(group.path, hash); });
+                                     [&](const std::string* hash) { return matches(path, *hash); });
         if (!any) {
             return ModState{std::string(ModStatus::Changed), std::nullopt, false};
         }
-        script = script || EndsWithIgnoringCase(group.path, PatchFolder::Script);
+        script = script || EndsWithIgnoringCase(path, PatchFolder::Script);
     }
     if (script) {
         const ModVersion* best = nullptr;
@@ -471,7 +795,7 @@ ModScan::Removal ModScan::Remove(const BrowsedMod& mod, const ModState& state, s
     }
     std::vector<std::string> folders;
     for (const PathGroup& group : groups.Groups()) {
-        const std::string& path = group.path;
+        const std::string& path = *group.path;
         if (std::optional<std::string> refusal = PatchFolder::RefusalOf(path, own_entry)) {
             Log::Write("kept " + path + " in Patch, which " + *refusal);
             continue;
@@ -483,7 +807,7 @@ ModScan::Removal ModScan::Remove(const BrowsedMod& mod, const ModState& state, s
             }
             const FileHashes hashes = ModHash::OfFile(*full, path);
             const bool listed = std::any_of(group.hashes.begin(), group.hashes.end(),
-                                            [&](const std::string& hash) { return ModHash::Matches(hashes, hash); });
+                                            [&](const std::string* hash) { return ModHash::Matches(hashes, *hash); });
             if (!listed) {
                 Log::Write("kept " + path + " in Patch, which differs from every version of " + mod.name +
                            " the website lists");

@@ -88,6 +88,9 @@ private:
     };
     // The look-up of the file at `full` (resolved inside Patch); `path` is its relative path.
     static Found LookUp(const std::string& full, std::string_view path);
+    // The same, for a file whose size and last write time one look at it has just told.
+    static Found LookUpKnown(const std::string& full, std::string_view path, std::int64_t length,
+                             std::int64_t written);
 };
 
 }  // namespace qw

@@ -277,6 +277,18 @@ TEST_F(ScanTest, AScanListsEachFolderOnceAndLooksAtNothingOfAModNotThere) {
     EXPECT_LE(counting.Calls(), 12);
 }
 
+TEST_F(ScanTest, AListedSpellingInOtherCaseFindsTheFileAsSpelledOnDisk) {
+    Put("Foo/data.txt", "d");
+    const BrowsedMod upper = MakeMod("upper", {MakeVersion("1", "Foo", {{"Foo/DATA.txt", HashOf("d")}})});
+    const BrowsedMod lower = MakeMod("lower", {MakeVersion("1", "Foo", {{"Foo/data.txt", HashOf("d")}})});
+    const auto states = Detect({upper, lower});
+    EXPECT_EQ(states.at("site:upper").status, ModStatus::Current);
+    EXPECT_EQ(states.at("site:lower").status, ModStatus::Current);
+    const std::string folder = Files::Join(PatchPath(), "Foo");
+    EXPECT_TRUE(ModScan::Memo::Find(Files::Join(folder, "data.txt")));
+    EXPECT_FALSE(ModScan::Memo::Find(Files::Join(folder, "DATA.txt")));
+}
+
 // ---- Removing ----
 
 TEST_F(ScanTest, RemoveDeletesMatchingFilesKeepsEditedOnesAndEmptiesFoldersDeepestFirst) {

@@ -39,6 +39,39 @@ TEST_F(ScanTest, AScanFollowsNoLinkOutOfPatch) {
     EXPECT_EQ(ModScan::HashesOf(PatchPath(), "Out/Out.rb"), ModScan::Lookup{});
 }
 
+TEST_F(ScanTest, InAModFolderAFileLinkCountsOnlyWhereItLeadsInsidePatch) {
+    Put("Leak/Real.rb", "in");
+    tree_.File("Elsewhere/Out.rb", "out");
+    fs::create_symlink(tree_.Fs("Patch/Leak/Real.rb"), tree_.Fs("Patch/Leak/Alias.rb"));
+    fs::create_symlink(tree_.Fs("Elsewhere/Out.rb"), tree_.Fs("Patch/Leak/Out.rb"));
+    const BrowsedMod in = MakeMod("in", {MakeVersion("1", "Leak", {{"Leak/Alias.rb", HashOf("in")}})});
+    const BrowsedMod out = MakeMod("out", {MakeVersion("1", "Leak", {{"Leak/Out.rb", HashOf("out")}})});
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto states = Detect({in, out});
+        EXPECT_EQ(states.at("site:in").status, ModStatus::Current);
+        EXPECT_EQ(states.at("site:out").status, ModStatus::Available);
+    }
+    EXPECT_EQ(ModScan::HashesOf(PatchPath(), "Leak/Out.rb"), ModScan::Lookup{});
+}
+
+TEST_F(ScanTest, InAModFolderNamesThatDifferOnlyInCaseAreTwoFiles) {
+    Put("Pair/Twin.txt", "AAAA");
+    Put("Pair/twin.txt", "BBBB");
+    const auto when = fs::last_write_time(tree_.Fs("Patch/Pair/Twin.txt"));
+    fs::last_write_time(tree_.Fs("Patch/Pair/twin.txt"), when);
+    // Each spelling asked first once, and a spelling of neither found by the folder's listing.
+    const BrowsedMod upper = MakeMod("upper", {MakeVersion("1", "Pair", {{"Pair/Twin.txt", HashOf("AAAA")}})});
+    const BrowsedMod lower = MakeMod("lower", {MakeVersion("1", "Pair", {{"Pair/twin.txt", HashOf("BBBB")}})});
+    const BrowsedMod other = MakeMod("other", {MakeVersion("1", "Pair", {{"Pair/TWIN.txt", HashOf("AAAA")}})});
+    for (const auto& mods : {std::vector<BrowsedMod>{upper, lower, other}, std::vector<BrowsedMod>{lower, upper, other},
+                             std::vector<BrowsedMod>{other, lower, upper}}) {
+        const auto states = Detect(mods);
+        EXPECT_EQ(states.at("site:upper").status, ModStatus::Current);
+        EXPECT_EQ(states.at("site:lower").status, ModStatus::Current);
+        EXPECT_EQ(states.at("site:other").status, ModStatus::Current);
+    }
+}
+
 TEST_F(ScanTest, DeleteOldDllsSkipsHiddenFoldersAndFollowsNoLinkOutOfPatch) {
     Put(".hidden/A.dll.old", "1");
     Put("Mod/.B.dll.old", "2");

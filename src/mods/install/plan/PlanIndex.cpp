@@ -210,6 +210,11 @@ PlanIndex::Key PlanIndex::KeyOf(std::string_view name) const {
     return found == keys_.end() ? NoMod : found->second;
 }
 
+PlanIndex::Key PlanIndex::KeyOfKey(const std::string& key) const {
+    const auto found = keys_.find(key);
+    return found == keys_.end() ? NoMod : found->second;
+}
+
 std::vector<PlanIndex::Needed> PlanIndex::RequirementsOf(const InstalledMod& mod) const {
     std::vector<Needed> needed;
     needed.reserve(mod.requirements->size());

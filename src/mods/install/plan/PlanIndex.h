@@ -48,6 +48,8 @@ public:
 
     // The key of a name, slug or folder, as the mods of the list know it.
     Key KeyOf(std::string_view name) const;
+    // The same for a text that is a name key already.
+    Key KeyOfKey(const std::string& key) const;
     // The positions, ascending, of the mods that have the key.
     std::span<const Position> Named(Key key) const;
     bool HasKey(Position at, Key key) const;

@@ -85,8 +85,8 @@ const PlannedMod* PlanViews::Provider(const PlannedMod& needing, const ModRequir
     return at == PlanIndex::None ? nullptr : &mods_[at];
 }
 
-std::vector<ModNeed> PlanViews::NeedsOf(const PlannedMod& mod) const {
-    const Position self = PositionOf(mod);
+template <class Skip>
+std::vector<ModNeed> PlanViews::NeedsSkipping(const PlannedMod& mod, Position self, const Skip& skip) const {
     std::vector<ModNeed> needs;
     needs.reserve(mod.mod.requirements->size());
     ForRequirements(mod, self, [&](std::size_t k, const PlanIndex::Needed& needed) {
@@ -98,7 +98,13 @@ std::vector<ModNeed> PlanViews::NeedsOf(const PlannedMod& mod) const {
                              std::string(older ? ModNeed::OlderVersion : ModNeed::Met), build_version_, ""});
             return;
         }
-        const Position at = ProviderAt(self, needed.key);
+        Position at = PlanIndex::None;
+        for (Position named : index_.Named(needed.key)) {
+            if (named != self && !skip(named)) {
+                at = named;
+                break;
+            }
+        }
         if (at == PlanIndex::None) {
             needs.push_back({requirement.name, requirement.version, std::string(ModNeed::Missing), "", ""});
             return;
@@ -115,6 +121,28 @@ std::vector<ModNeed> PlanViews::NeedsOf(const PlannedMod& mod) const {
                          provider.mod.name});
     });
     return needs;
+}
+
+std::vector<ModNeed> PlanViews::NeedsOf(const PlannedMod& mod) const {
+    return NeedsSkipping(mod, PositionOf(mod), [](Position) { return false; });
+}
+
+std::vector<ModNeed> PlanViews::NeedsWithout(const PlannedMod& mod, std::string_view website_id) const {
+    return NeedsSkipping(mod, PlanIndex::None, [&](Position at) {
+        const InstalledMod& other = mods_[at].mod;
+        return other.known && other.known->id == website_id;
+    });
+}
+
+bool PlanViews::ProvidedWithout(const std::string& key, std::string_view website_id) const {
+    const auto found = index_.KeyOfKey(key);
+    for (Position at : index_.Named(found)) {
+        const InstalledMod& other = mods_[at].mod;
+        if (!other.known || other.known->id != website_id) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> PlanViews::NeededBy(const PlannedMod& mod) {
@@ -206,6 +234,20 @@ std::vector<ModHint> PlanViews::HintsOf(const PlannedMod& mod) {
         }
     }
     return hints;
+}
+
+std::vector<const PlannedMod*> PlanViews::ConflictPartners(const PlannedMod& mod) {
+    const Position self = PositionOf(mod);
+    if (self == PlanIndex::None) {
+        return {};
+    }
+    const std::vector<Position> partners = index_.ConflictPartners(self);
+    std::vector<const PlannedMod*> found;
+    found.reserve(partners.size());
+    for (Position at : partners) {
+        found.push_back(&mods_[at]);
+    }
+    return found;
 }
 
 }  // namespace qw

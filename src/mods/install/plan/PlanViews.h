@@ -27,12 +27,21 @@ public:
     const PlannedMod* Provider(const PlannedMod& needing, const ModRequirement& requirement) const;
     // One need per requirement of `mod`, in requirement order.
     std::vector<ModNeed> NeedsOf(const PlannedMod& mod) const;
+    // The same for a mod not in the list, as though the list's mods matched to the website mod
+    // `website_id` were not installed (they are that mod at another version): none of them provides.
+    std::vector<ModNeed> NeedsWithout(const PlannedMod& mod, std::string_view website_id) const;
+    // Whether a mod of the list that is not matched to the website mod `website_id` has `key` (a name
+    // key, ModRequirement::KeyOf) among its keys.
+    bool ProvidedWithout(const std::string& key, std::string_view website_id) const;
     // The titles of the other mods that are on and have `mod` as the provider of a requirement.
     std::vector<std::string> NeededBy(const PlannedMod& mod);
     // Every mod reached from the roots through providers of requirements, each once.
     std::vector<const PlannedMod*> NeededClosure(std::span<const PlannedMod> roots) const;
     // The load-order hints of `mod` that its tag group keeps; may log the group's circle of hints.
     std::vector<ModHint> HintsOf(const PlannedMod& mod);
+    // The other mods of the list that a conflict of either of the two names, in list order; empty for
+    // a mod the list does not hold.
+    std::vector<const PlannedMod*> ConflictPartners(const PlannedMod& mod);
 
 private:
     using Position = PlanIndex::Position;
@@ -41,6 +50,9 @@ private:
     Position PositionOf(const PlannedMod& mod) const;
     // The first position other than `needing` whose mod has `key`; None for none.
     Position ProviderAt(Position needing, PlanIndex::Key key) const;
+    // One need per requirement of `mod` (at `self`, or outside the list); `skip(at)` leaves a provider out.
+    template <class Skip>
+    std::vector<ModNeed> NeedsSkipping(const PlannedMod& mod, Position self, const Skip& skip) const;
     // Runs `run(k, key)` for each requirement of a mod (at `at`, or outside the list).
     template <class Run>
     void ForRequirements(const PlannedMod& mod, Position at, const Run& run) const;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mods/local/PatchFolder.h"
+#include "mods/records/ModKeys.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
 #include "mods/site/SiteDownload.h"
@@ -65,12 +66,11 @@ const BrowsedMod* ModUpdates::Named(const RecordList<BrowsedMod>& known, std::st
 }
 
 std::set<std::string> ModUpdates::KeysOf(const BrowsedMod& mod) {
-    return {ModRequirement::KeyOf(mod.folder), ModRequirement::KeyOf(SlugOf(mod)), ModRequirement::KeyOf(mod.name)};
+    return ModKeys::Of(mod, true);
 }
 
 std::string ModUpdates::SlugOf(const BrowsedMod& mod) {
-    const std::size_t colon = mod.id.find(':');
-    return colon == std::string::npos ? mod.id : mod.id.substr(colon + 1);
+    return std::string(ModKeys::SlugOf(mod.id));
 }
 
 bool ModUpdates::IsFramework(const BrowsedMod& mod) {

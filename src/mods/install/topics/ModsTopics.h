@@ -5,11 +5,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyValue.h"
+#include "mods/install/browse/ModsBrowse.h"
+#include "mods/install/plan/PlanResult.h"
+#include "mods/install/plan/PlanViews.h"
+#include "mods/install/plan/PlannedMod.h"
 #include "mods/install/topics/Snapshot.h"
+#include "mods/local/ModsIni.h"
 #include "mods/records/BrowsedMod.h"
 #include "mods/records/RecordLists.h"
 #include "mods/records/SiteMod.h"
@@ -46,7 +54,8 @@ public:
     static constexpr std::string_view CollectionPrefix = "collection:";
     // "mods.updates" with "fetch" asks for a new round only this long after the last one ended.
     static constexpr std::chrono::milliseconds FetchAgainAfter = std::chrono::minutes(30);
-    // The browse topics' names and the vote constants join here with their handlers.
+    static constexpr std::string_view BrowseTopic = "mods.browse";
+    // The other browse topics' names and the vote constants join here with their handlers.
 
     static constexpr std::string_view NoFile = "-";
 
@@ -96,15 +105,16 @@ public:
     // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
     // first fetch round when none was ever started.
     Snapshot Current();
-    // The website catalogue, read again only when the stamp of site.json changed.
+    // The website catalogue, read again only when the stamp of site.json changed. What it refers to
+    // is replaced by a later call that finds a new stamp: keep the lists, not the reference.
     const KnownSite& Known();
     // The stamp of a file: "-" when nothing is there, else "<length>@<ticks>", ticks of 100 ns since
     // 0001-01-01 UTC of its last write.
     static std::string StampOf(const std::string& path);
     // The Hash under `name` in `request`, or a new empty Hash when it is absent or nil.
     static RubyRef Part(const RubyHash& request, std::string_view name);
-    // The first mod offered only for other platforms whose "site:" id is `id`, or null.
-    const SiteMod* ElsewhereOf(std::string_view id);
+    // The first mod offered only for other platforms whose "site:" id is `id`, or none.
+    std::optional<SiteMod> ElsewhereOf(std::string_view id);
     // `page` in its absolute normal form when it is an https address on the website's host, else none.
     static std::optional<std::string> PageOf(const std::optional<std::string>& page);
 
@@ -118,7 +128,43 @@ public:
     // Per-frame step: posts "mods.fetched" once per ended fetch round.
     void PostFetched(BridgeContext& context);
 
-    // The handlers of "mods.updates" and "mods.require".
+    // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini".
+    std::shared_ptr<RubyHash> StateOf(const Snapshot& snapshot);
+    // The plan reply: the load order of the mods that are on, with their needs and warnings.
+    RubyRef LoadOf(const PlanResult& plan);
+    // Moves the named mods (all of one tag group) into the requested order among the places they hold
+    // in `lines`, or refuses every name of the order with the reason.
+    static void Reorder(std::vector<ModsIni::Line>& lines, std::span<const PlannedMod> managed,
+                        const std::vector<std::string>& names, RubyArray& refused);
+    // What a change of Mods.ini's lines comes to: the plan over them, written to Mods.ini, and the reply
+    // of "mods.set" with "written" and "refused"; the plan shown and given is the old one when the
+    // lines could not be written.
+    std::pair<std::shared_ptr<RubyHash>, PlanResult> Keep(const Snapshot& snapshot,
+                                                          const std::vector<ModsIni::Line>& lines,
+                                                          std::shared_ptr<RubyArray> refused);
+    // [title, note, on, name] of each other planned mod that conflicts with `planned`, in plan order.
+    static RubyRef ConflictsOf(const PlannedMod& planned, std::span<const PlannedMod> mods);
+    // The offered website mod of `id` to install, pinned to `version` when one is asked for that is not
+    // the offered one (compared as text ignoring case); none when the website does not install it.
+    std::optional<BrowsedMod> OfferOf(std::string_view id, const std::optional<std::string>& version);
+    // Whether two names in Patch are the same: ordinally ignoring case.
+    static bool Same(std::string_view one, std::string_view other);
+    // The text at `index` of a row, "" when the row is shorter or holds nil there.
+    static std::string PartText(const RubyArray& row, std::size_t index);
+
+    // The handlers.
+    RubyRef State(const RubyHash& request);
+    RubyRef Plan(const RubyHash& request);
+    RubyRef Set(const RubyHash& request);
+    RubyRef Check(const RubyHash& request);
+    RubyRef Needs(const RubyHash& request);
+    // The handler of "mods.browse".
+    RubyRef Browse(const RubyHash& request);
+    // The cached collections (none when missing or unreadable), read again when their file changes.
+    const RecordList<SiteCollection>* Collections() { return browse_.Collections(); }
+    // The page of a cached collection named "collection:<slug>", or none.
+    std::optional<std::string> CollectionPage(std::string_view id) { return browse_.CollectionPage(id); }
+
     RubyRef Updates(const RubyHash& request);
     RubyRef Require(const RubyHash& request);
 
@@ -130,10 +176,15 @@ public:
     ModRatings& Ratings() const { return ratings_; }
 
 private:
-    // A handler over the request as a Hash; `nil_ok`: nil counts as an empty Hash.
+    // How a topic reads its request: not at all, as a Hash, or as a Hash where nil counts as empty.
+    enum class Request { Ignored, Hash, NilOrHash };
+    // A handler over the request as a Hash (an empty one for an ignored request).
     using Handler = RubyRef (ModsTopics::*)(const RubyHash& request);
     static void Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context, std::string_view name,
-                      Handler handler, bool nil_ok);
+                      Handler handler, Request request);
+    // The state row of one planned mod, its views made over the whole plan.
+    RubyRef RowOf(const PlannedMod& planned, PlanViews& views);
+    static RubyRef ConflictsOf(const PlannedMod& planned, PlanViews& views);
 
     std::string game_;
     ModFetch& fetch_;
@@ -145,7 +196,8 @@ private:
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
-    // The browse side's remembered state joins here.
+    // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
+    ModsBrowse browse_;
 };
 
 }  // namespace qw

@@ -24,7 +24,8 @@ class ModsTopicsTest : public ModsTopicsFixture {};
 TEST_F(ModsTopicsTest, TheTopicsStandInTheTableOrderAndASecondObjectIsRefused) {
     Make(context_);
     const std::vector<std::string> topics(context_.Topics().begin() + 1, context_.Topics().end());
-    EXPECT_EQ(topics, (std::vector<std::string>{"mods.updates", "mods.require"}));
+    EXPECT_EQ(topics, (std::vector<std::string>{"mods.state", "mods.plan", "mods.set", "mods.check", "mods.needs",
+                                                "mods.browse", "mods.updates", "mods.require"}));
     EXPECT_THROW(Make(context_), std::invalid_argument);
 }
 
@@ -35,7 +36,9 @@ TEST_F(ModsTopicsTest, StampIsLengthAndTicksAndChangesWithTheWriteTime) {
     const std::string empty = ModsTopics::StampOf(path);
     ASSERT_TRUE(empty.starts_with("0@")) << empty;
     tree_.File("a.json", "12345");
-    const auto written = std::filesystem::last_write_time(tree_.Fs("a.json"));
+    // Whole seconds, which every file system and library keeps exactly.
+    const auto written = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(tree_.Fs("a.json")));
+    std::filesystem::last_write_time(tree_.Fs("a.json"), written);
     const std::string stamp = ModsTopics::StampOf(path);
     EXPECT_TRUE(stamp.starts_with("5@")) << stamp;
     EXPECT_EQ(ModsTopics::StampOf(path), stamp);
@@ -154,11 +157,11 @@ TEST_F(ModsTopicsTest, ElsewhereFindsAModListedOnlyForOtherPlatformsByItsId) {
                R"({"mods":[{"slug":"away","name":"Away","versions":[{"version":"1","uploadedAt":"2024-05-01",)"
                R"("packages":[{"platform":"elsewhere","url":"https://example.invalid/a.zip","files":[]}]}]}]})");
     auto topics = Make(context_);
-    const SiteMod* away = topics->ElsewhereOf("site:away");
-    ASSERT_NE(away, nullptr);
+    const std::optional<SiteMod> away = topics->ElsewhereOf("site:away");
+    ASSERT_TRUE(away.has_value());
     EXPECT_EQ(away->slug, "away");
-    EXPECT_EQ(topics->ElsewhereOf("site:Away"), nullptr);
-    EXPECT_EQ(topics->ElsewhereOf("away"), nullptr);
+    EXPECT_EQ(topics->ElsewhereOf("site:Away"), std::nullopt);
+    EXPECT_EQ(topics->ElsewhereOf("away"), std::nullopt);
 }
 
 }  // namespace

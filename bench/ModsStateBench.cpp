@@ -1,0 +1,132 @@
+// "mods.state" over 300 installed website mods, each with two requirements, one load-order hint and one
+// conflict, the scan's hashes already in the memo: the reply is built through indexes made once per
+// reply, so it stays within a few milliseconds of the script thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bridge/BridgeContext.h"
+#include "bridge/marshal/RubyMarshal.h"
+#include "mods/install/topics/ModsTopics.h"
+#include "mods/site/workers/ModFetch.h"
+#include "runtime/Platforms.h"
+#include "runtime/Sha256.h"
+
+namespace qw {
+namespace {
+
+constexpr int kMods = 300;
+
+class QuietLog : public IBridgeLog {
+public:
+    void Write(const std::string&) override {}
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Slug(int i) {
+    return "mod-" + std::to_string(i % kMods);
+}
+
+// A game folder with the mods installed and the website's list of them in the cache.
+std::filesystem::path MakeGame() {
+    const std::filesystem::path game = std::filesystem::temp_directory_path() / "qw-bench-mods-state";
+    std::filesystem::remove_all(game);
+    nlohmann::json mods = nlohmann::json::array();
+    for (int i = 0; i < kMods; ++i) {
+        const std::string folder = "Mod" + std::to_string(i);
+        const std::string bytes = "# mod " + std::to_string(i) + "\n";
+        WriteFile(game / "Patch" / folder / "main.rb", bytes);
+        nlohmann::json version = {
+            {"version", "1." + std::to_string(i % 7)},
+            {"uploadedAt", "2024-05-01T12:00:00Z"},
+            {"packages", nlohmann::json::array({{{"platform", Platforms::Package()},
+                                                 {"name", folder + ".zip"},
+                                                 {"size", 10},
+                                                 {"sha256", Sha256::HexOf("zip")},
+                                                 {"url", "https://example.invalid/" + folder + ".zip"},
+                                                 {"files", nlohmann::json::array({{{"path", folder + "/main.rb"},
+                                                                                   {"sha256", Sha256::HexOf(bytes)}}})}}})},
+            {"requires", nlohmann::json::array({{{"slug", Slug(i + 1)}, {"minVersion", "1.0"}},
+                                                {{"slug", Slug(i + 7)}, {"minVersion", "1.3"}}})},
+            {"loadAfter", nlohmann::json::array({Slug(i + 3)})},
+            {"conflicts", nlohmann::json::array({{{"slug", Slug(i + 11)}, {"note", "both patch the map"}}})},
+        };
+        mods.push_back({{"slug", Slug(i)}, {"name", "Mod number " + std::to_string(i)},
+                        {"versions", nlohmann::json::array({version})}});
+    }
+    WriteFile(game / "Patch" / "Quillwork" / "Cache" / "site.json", nlohmann::json{{"mods", mods}}.dump());
+    return game;
+}
+
+void BM_ModsStateOf300Mods(benchmark::State& state) {
+    const std::filesystem::path game = MakeGame();
+    ModFetch fetch(ModFetch::Routines{
+        .site = []() -> std::string { return ""; },
+        .collections = nullptr,
+        .filters = nullptr,
+        .votes = nullptr,
+        .start = [](std::function<void()>) { return false; },
+        .clock = nullptr,
+    });
+    BridgeContext context(1, std::make_shared<QuietLog>(), 1024);
+    auto topics = std::make_shared<ModsTopics>(
+        ModsTopics::Services{.game = game.string(), .fetch = &fetch, .framework = "1.0.0"});
+    ModsTopics::RegisterOn(topics, context);
+    const std::string topic = "mods.state";
+    const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(topic.data()), topic.size());
+    const std::vector<std::uint8_t> request = RubyMarshal::Write(RubyNil::Value());
+    std::vector<std::uint8_t> reply(8 << 20);
+    // The first call hashes the files and writes Mods.ini.
+    const std::int32_t first = context.Call(name, request, reply);
+    const RubyRef answer = RubyMarshal::Read(std::span<const std::uint8_t>(reply.data(), first > 0 ? first : 0));
+    if (first <= 0 || answer->AsHash()["value"]->AsHash()["mods"]->AsArray().Count() != kMods) {
+        state.SkipWithError("mods.state did not answer 300 rows");
+        return;
+    }
+    for (auto _ : state) {
+        const std::int32_t written = context.Call(name, request, reply);
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["reply_bytes"] = static_cast<double>(first);
+    std::filesystem::remove_all(game);
+}
+BENCHMARK(BM_ModsStateOf300Mods)->Unit(benchmark::kMillisecond);
+
+// The two halves of the call: the snapshot (the scan of Patch, Mods.ini and the plan) and the reply
+// built from it.
+void BM_ModsStateHalvesOf300Mods(benchmark::State& state) {
+    const std::filesystem::path game = MakeGame();
+    ModFetch fetch(ModFetch::Routines{
+        .site = []() -> std::string { return ""; },
+        .collections = nullptr,
+        .filters = nullptr,
+        .votes = nullptr,
+        .start = [](std::function<void()>) { return false; },
+        .clock = nullptr,
+    });
+    auto topics = std::make_shared<ModsTopics>(
+        ModsTopics::Services{.game = game.string(), .fetch = &fetch, .framework = "1.0.0"});
+    Snapshot snapshot = topics->Current();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            snapshot = topics->Current();
+        } else {
+            benchmark::DoNotOptimize(topics->StateOf(snapshot));
+        }
+    }
+    std::filesystem::remove_all(game);
+}
+BENCHMARK(BM_ModsStateHalvesOf300Mods)->ArgName("reply")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qw

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mods/install/plan/PlanResult.h"
+#include "mods/install/plan/PlanViews.h"
+#include "mods/records/BrowsedMod.h"
+#include "mods/records/RecordLists.h"
+
+namespace qw {
+
+// What one browse looks up again and again, made once: each offered mod's name keys (folder and slug)
+// with the index from key to mods, the planned mod of each website id, each planned mod's keys and
+// conflict keys, and the plan's views for needs. The list and the plan must outlive the index. Used on
+// the thread that made it (the script thread).
+class BrowseIndex {
+public:
+    using Position = std::uint32_t;
+    static constexpr Position None = std::numeric_limits<Position>::max();
+
+    BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version);
+    BrowseIndex(const BrowseIndex&) = delete;
+    BrowseIndex& operator=(const BrowseIndex&) = delete;
+
+    const std::vector<BrowsedMod>& Known() const { return *known_; }
+    const RecordList<BrowsedMod>& KnownList() const { return known_; }
+    const PlanResult& Plan() const { return plan_; }
+    std::span<const PlannedMod> Planned() const { return *plan_.mods; }
+    const PlanViews& Views() const { return views_; }
+
+    // The keys of the offered mod at `at`: ModRequirement::KeyOf of its folder and slug, sorted.
+    std::span<const std::string> KeysAt(Position at) const;
+    // The position of the first offered mod with this id, or None.
+    Position PositionOfId(std::string_view id) const;
+    // The position of `mod` in the list (record equality), or None.
+    Position PositionOf(const BrowsedMod& mod) const;
+    // The first offered mod whose keys hold `key`, leaving out any equal to `other` (none: null).
+    Position FirstWithKey(const std::string& key, const BrowsedMod* other = nullptr) const;
+
+    // The first planned mod matched to the website mod `id`, or null.
+    const PlannedMod* InstalledOf(std::string_view id) const;
+    // The website id of the planned mod at `at`, or null when it matches none.
+    const std::string* WebsiteIdAt(std::size_t at) const;
+    // InstalledMod::Keys of the planned mod at `at`.
+    const std::set<std::string>& PlannedKeysAt(std::size_t at) const { return planned_keys_[at]; }
+    // The keys of the conflicts the planned mod's notes declare, in their order.
+    const std::vector<std::string>& ConflictKeysAt(std::size_t at) const { return conflict_keys_[at]; }
+    // The positions, ascending, of the planned mods whose notes declare a conflict.
+    const std::vector<std::size_t>& Declaring() const { return declaring_; }
+
+private:
+    RecordList<BrowsedMod> known_;
+    PlanResult plan_;
+    PlanViews views_;
+    // Each offered mod's keys lie in keys_[key_at_[i], key_at_[i + 1]).
+    std::vector<std::string> keys_;
+    std::vector<std::uint32_t> key_at_;
+    // Key to the offered mods that have it, ascending.
+    std::unordered_map<std::string, std::vector<Position>> by_key_;
+    std::unordered_map<std::string_view, Position> by_id_;
+    std::unordered_map<std::string_view, std::size_t> planned_by_id_;
+    std::vector<std::set<std::string>> planned_keys_;
+    std::vector<std::vector<std::string>> conflict_keys_;
+    std::vector<std::size_t> declaring_;
+};
+
+}  // namespace qw

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/marshal/RubyValue.h"
+#include "mods/install/browse/BrowseIndex.h"
+#include "mods/records/BrowsedMod.h"
+#include "mods/records/InstalledMod.h"
+#include "mods/records/ModState.h"
+#include "mods/records/SiteMeta.h"
+#include "mods/records/SiteMod.h"
+#include "mods/records/VersionNotes.h"
+#include "runtime/InstallKey.h"
+
+namespace qw {
+
+class ModPictures;
+class ModRatings;
+
+// The rating state that one browse's rows read, refreshed before the rows are built so that they all
+// see the same: the slugs this install downloaded, whether ratings are on, and when site.json was last
+// written. Script thread.
+struct BrowseRatings {
+    InstallKey::SlugSet downloaded;
+    bool on = true;
+    // Older than any vote until a browse has seen the list.
+    std::chrono::system_clock::time_point list_time = std::chrono::system_clock::time_point::min();
+};
+
+// What a row shows that depends on the listed mod and its list alone: made once per list and shared by
+// the replies of every browse of it. The values are never changed once made.
+struct RowParts {
+    RubyRef notes;
+    std::string search;
+    RubyRef search_value;
+    // The mod's page is an address the library opens.
+    bool page = false;
+    // The thumbnail's cache path relative to the game folder, or none without a thumbnail.
+    std::optional<std::string> picture;
+    // The details from "load_after" to "links", in their order.
+    std::vector<RubyRef> details;
+};
+
+// The browse rows: one Hash per website mod with what it is, how it is installed, what it needs and
+// would bring along, its details, the text the search looks in and its rating. Pure over the catalogue,
+// the plan and the workers' published state, apart from one file test per thumbnail and the ratings
+// worker's votes. Script thread.
+class BrowseRows {
+public:
+    // The world the rows read beyond the catalogue and the plan.
+    struct Sources {
+        std::string game_folder;
+        ModPictures* pictures = nullptr;
+        ModRatings* ratings = nullptr;
+        // Whether a page text gives an address the library opens.
+        std::function<bool(const std::string& page)> has_page;
+    };
+
+    // The rows of one browse: `ratings` as refreshed for it, `pictures_running` read once for all rows.
+    BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running);
+
+    // The row of an offered mod with its state.
+    RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index) const;
+    RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
+                      const RowParts& parts) const;
+    // The row of a listed mod with no package for this platform.
+    RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const;
+    RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const;
+    // The parts of the rows of a list's mods that the plan and the workers do not change.
+    RowParts PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const;
+    RowParts PartsOf(const SiteMod& mod, const BrowseIndex& index) const;
+    // Adds "upvotes", "vote" and "rate" (nil, nil, nil without a meta).
+    void AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const;
+
+    // The details Hash of a mod page; `self` is the mod as if installed.
+    static RubyRef DetailsOf(const SiteMeta& meta, const VersionNotes& notes, const InstalledMod& self,
+                             const BrowseIndex& index);
+    // One six-element row [name, version, state, have, mod, id] per requirement of the mod's newest
+    // installable version, against the installed mods other than the mod itself.
+    static RubyRef NeedsOf(const BrowsedMod& mod, const BrowseIndex& index);
+    // The ids of the website mods that installing the mod would bring along, breadth first.
+    static std::vector<std::string> BringsOf(const BrowsedMod& mod, const BrowseIndex& index);
+    // Name, summary, author and the meta's keywords, empty ones left out, joined by line feeds.
+    static std::string SearchOf(std::string_view name, std::string_view summary, std::string_view author,
+                                const SiteMeta* meta);
+    // The planned mod matched to the website mod, or null.
+    static const PlannedMod* InstalledOf(const BrowsedMod& mod, const BrowseIndex& index);
+    // "?" for a mod whose files need a repair, else the installed version, or none.
+    static std::optional<std::string> InstalledVersionOf(const ModState& state);
+    // The name keys of the mod's folder and slug.
+    static std::set<std::string> KeysOf(const BrowsedMod& mod);
+
+private:
+    // The mod as if installed, as far as the details read it.
+    struct Self {
+        const std::string* website_id = nullptr;
+        std::span<const std::string> keys;
+        const VersionNotes* notes = nullptr;
+    };
+    // The details from "load_after" to "links".
+    static std::vector<RubyRef> DetailParts(const SiteMeta& meta, const VersionNotes& notes, const BrowseIndex& index);
+    static RubyRef DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
+                              const std::vector<RubyRef>& parts);
+    // The picture keys "picture", "spoiler", "picture_waits".
+    void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts) const;
+
+    const Sources& sources_;
+    const BrowseRatings& ratings_;
+    const bool pictures_running_;
+};
+
+}  // namespace qw

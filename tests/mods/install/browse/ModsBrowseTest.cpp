@@ -1,0 +1,282 @@
+#include "mods/install/browse/ModsBrowse.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/marshal/RubyHash.h"
+#include "bridge/marshal/RubyNil.h"
+#include "bridge/marshal/RubyValueException.h"
+#include "mods/install/browse/BrowseMods.h"
+#include "mods/site/ModThumbnails.h"
+#include "mods/site/workers/ModFetch.h"
+#include "mods/site/workers/ModPictures.h"
+#include "mods/site/workers/ModRatings.h"
+#include "support/TempFolder.h"
+#include "support/Values.h"
+
+namespace qw {
+namespace {
+
+using test::Array;
+using test::Known;
+using test::WebMod;
+
+const RubyRef& At(const RubyRef& hash, std::string_view key) {
+    return hash->AsHash()[key];
+}
+
+std::vector<std::string> KeysOf(const RubyRef& hash) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : hash->AsHash()) {
+        keys.push_back(key->AsText());
+    }
+    return keys;
+}
+
+std::vector<std::string> IdsOf(const RubyRef& rows) {
+    std::vector<std::string> ids;
+    for (const RubyRef& row : rows->AsArray()) {
+        ids.push_back(At(row, "id")->AsText());
+    }
+    return ids;
+}
+
+const char* const kPng = "\x89PNG\r\n\x1a\n";
+
+// A game folder with workers that never start a thread: the picture rounds run on the caller.
+class ModsBrowseFixture : public ::testing::Test {
+protected:
+    ModsBrowseFixture()
+        : fetch_(ModFetch::Routines{[]() -> std::string { throw std::runtime_error("offline"); }, nullptr, nullptr,
+                                    nullptr,
+                                    [this](std::function<void()>) {
+                                        ++fetches_;
+                                        return false;
+                                    },
+                                    nullptr}),
+          pictures_(ModPictures::Routines{[](const std::string&) -> std::string { throw std::runtime_error("no"); },
+                                          [this](std::function<void()> work) {
+                                              asked_.push_back(true);
+                                              work();
+                                              return true;
+                                          }}),
+          ratings_(ModRatings::Operations{
+              [](const std::string&) -> std::string { return "{}"; },
+              [](const std::string&, const std::optional<std::string>&, const std::string&) -> VoteAnswer {
+                  throw std::runtime_error("no");
+              },
+              [](const std::string&) {}, [](std::function<void()>) { return false; },
+              [] { return std::chrono::system_clock::now(); }}),
+          browse_(ModsBrowse::Sources{tree_.Path(), "1.0", &fetch_, &pictures_, &ratings_,
+                                      [](const std::string& page) { return !page.empty(); },
+                                      [this](const std::string& path) { return Stamp(path); }, "pc"}) {}
+
+    // The stamp the topics would give: the file's bytes stand in for its length and time.
+    std::string Stamp(const std::string& path) const {
+        try {
+            return std::to_string(std::hash<std::string>{}(tree_.Read(path.substr(tree_.Path().size() + 1))));
+        } catch (...) {
+            return "-";
+        }
+    }
+
+    RubyRef Browse(const RubyRef& request) {
+        return browse_.Browse(
+            request, [this] { return plan_; },
+            [this] { return catalogue_; });
+    }
+
+    void Offer(std::vector<BrowsedMod> mods, std::string stamp = "1") {
+        catalogue_.known = Known(std::move(mods));
+        catalogue_.stamp = std::move(stamp);
+        catalogue_.read = true;
+    }
+
+    test::TempTree tree_;
+    int fetches_ = 0;
+    std::vector<bool> asked_;
+    ModFetch fetch_;
+    ModPictures pictures_;
+    ModRatings ratings_;
+    ModsBrowse browse_;
+    PlanResult plan_;
+    ModsBrowse::Catalogue catalogue_;
+};
+
+TEST_F(ModsBrowseFixture, NilRequestWithoutACachedList) {
+    const RubyRef reply = Browse(RubyNil::Value());
+    EXPECT_EQ(KeysOf(reply), (std::vector<std::string>{"fetching", "pictures", "site", "collections_kept", "total",
+                                                       "collections_total", "picks", "filters", "mods", "updates",
+                                                       "collections"}));
+    EXPECT_EQ(At(reply, "site"), false);
+    EXPECT_EQ(At(reply, "collections_kept"), false);
+    EXPECT_EQ(At(reply, "total"), 0);
+    EXPECT_EQ(At(reply, "picks"), 0);
+    EXPECT_EQ(At(reply, "mods"), Array({}));
+    EXPECT_EQ(At(At(reply, "filters"), "games"),
+              Array({Array({"english", 0, false}), Array({"russian", 0, false}), Array({"untranslated", 0, false})}));
+    EXPECT_EQ(KeysOf(At(reply, "filters")), (std::vector<std::string>{"categories", "keywords", "languages", "games",
+                                                                       "platform", "own_platform", "platforms"}));
+    EXPECT_EQ(At(At(reply, "filters"), "platforms"), Array({"pc", "android", "any"}));
+    // A list that was not read asks for no picture round.
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_EQ(fetches_, 0);
+}
+
+TEST_F(ModsBrowseFixture, OrderSearchAndUpdates) {
+    const std::map<std::string, std::string> old_files{{"b/main.rb", "old b"}};
+    BrowsedMod a = WebMod("a").Name("alpha").Make();
+    BrowsedMod b = WebMod("b", "2.0").Name("Bravo").Files({{"b/main.rb", "new b"}}).Older("1.0", old_files).Make();
+    BrowsedMod c = WebMod("c", "2.0").Name("charlie").Tag("Data").Files({{"c/main.rb", "new c"}})
+                       .Older("1.0", {{"c/main.rb", "old c"}}).Make();
+    a.meta.downloads = 5;
+    b.meta.downloads = 50;
+    c.meta.downloads = 500;
+    Offer({c, b, a});
+    tree_.File("Patch/b/main.rb", "old b");
+    tree_.File("Patch/c/main.rb", "old c");
+    SiteMod droid;
+    droid.slug = "droid";
+    droid.name = "Droid";
+    catalogue_.elsewhere = MakeRecordList(std::vector<SiteMod>{droid});
+
+    const RubyRef by_name = Browse(test::Hash({{"order", "DOWNLOADS"}, {"find", "Bravo"}}));
+    EXPECT_EQ(IdsOf(At(by_name, "mods")), (std::vector<std::string>{"site:a", "site:b", "site:c", "site:droid"}));
+    EXPECT_EQ(At(by_name, "total"), 4);
+    EXPECT_EQ(At(by_name, "found"), "site:b");
+    // The Data mod with an update is listed, but not among the updates.
+    EXPECT_EQ(IdsOf(At(by_name, "updates")), (std::vector<std::string>{"site:b"}));
+    EXPECT_EQ(At(At(by_name, "mods")->AsArray()[2], "status"), "update");
+
+    const RubyRef by_downloads = Browse(test::Hash({{"order", "downloads"}, {"find", "nothing"}}));
+    EXPECT_EQ(IdsOf(At(by_downloads, "mods")), (std::vector<std::string>{"site:c", "site:b", "site:a", "site:droid"}));
+    EXPECT_EQ(At(by_downloads, "found"), RubyNil::Value());
+
+    const RubyRef none = Browse(test::Hash({{"search", "zzz"}, {"find", RubyNil::Value()}}));
+    EXPECT_EQ(At(none, "mods"), Array({}));
+    EXPECT_EQ(IdsOf(At(none, "updates")), (std::vector<std::string>{"site:b"}));
+    EXPECT_EQ(At(none, "total"), 4);
+    EXPECT_FALSE(none->AsHash().ContainsKey(RubyRef("found")));
+
+    const RubyRef searched = Browse(test::Hash({{"search", "ALPHA"}}));
+    EXPECT_EQ(IdsOf(At(searched, "mods")), (std::vector<std::string>{"site:a"}));
+}
+
+TEST_F(ModsBrowseFixture, PicksNarrowTheRowsButNotTheCounts) {
+    BrowsedMod a = WebMod("a").Make();
+    BrowsedMod b = WebMod("b").Make();
+    a.meta.languages = MakeRecordList(std::vector<std::string>{"ru"});
+    a.meta.platforms = MakeRecordList(std::vector<std::string>{"pc", "android"});
+    b.meta.languages = MakeRecordList(std::vector<std::string>{"en"});
+    Offer({a, b});
+    const RubyRef reply = Browse(test::Hash({{"picks", test::Hash({{"languages", Array({"ru"})}})}}));
+    EXPECT_EQ(IdsOf(At(reply, "mods")), (std::vector<std::string>{"site:a"}));
+    EXPECT_EQ(At(reply, "picks"), 1);
+    EXPECT_EQ(At(At(reply, "filters"), "languages"),
+              Array({Array({"en", "English", 1, false}), Array({"ru", "Russian", 1, true})}));
+    const RubyRef android = Browse(test::Hash({{"picks", test::Hash({{"platform", "android"}})}}));
+    EXPECT_EQ(IdsOf(At(android, "mods")), (std::vector<std::string>{"site:a"}));
+    EXPECT_EQ(At(android, "picks"), 1);
+    EXPECT_EQ(At(At(android, "filters"), "platform"), "android");
+}
+
+TEST_F(ModsBrowseFixture, RefusalsNameTheWrongKind) {
+    struct Case {
+        RubyRef request;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Array({}), "Expected a Hash, found an Array."},
+        {test::Hash({{"fetch", 1}}), "Expected true or false, found an Integer."},
+        {test::Hash({{"search", 5}}), "Expected a String, found an Integer."},
+        {test::Hash({{"order", Array({})}}), "Expected a String, found an Array."},
+        {test::Hash({{"picks", "pc"}}), "Expected a Hash, found a String."},
+        {test::Hash({{"find", true}}), "Expected a String, found true."},
+    };
+    for (const Case& c : cases) {
+        try {
+            Browse(c.request);
+            ADD_FAILURE() << c.message;
+        } catch (const RubyValueException& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+    Browse(test::Hash({{"fetch", true}}));
+    EXPECT_EQ(fetches_, 1);
+    Browse(test::Hash({{"fetch", false}}));
+    EXPECT_EQ(fetches_, 1);
+}
+
+TEST_F(ModsBrowseFixture, PicturesOncePerListStampAndNeverForAnUnreadList) {
+    SiteThumbnail thumbnail;
+    thumbnail.url = "https://mods.example/a.png";
+    BrowsedMod a = WebMod("a").Make();
+    a.thumbnail = thumbnail;
+    const std::string kept = ModThumbnails::PathOf(thumbnail.url);
+    const std::string other = ModThumbnails::PathOf("https://mods.example/gone.png");
+    tree_.File(kept, kPng);
+    tree_.File(other, kPng);
+
+    // The list cannot be read: the cached pictures stay, however often the scripts ask.
+    catalogue_.stamp = "broken";
+    catalogue_.read = false;
+    Browse(RubyNil::Value());
+    Browse(RubyNil::Value());
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(std::filesystem::exists(tree_.Fs(kept)));
+    EXPECT_TRUE(std::filesystem::exists(tree_.Fs(other)));
+
+    // A list that reads prunes to its own pictures, once per stamp.
+    Offer({a}, "2");
+    const RubyRef reply = Browse(RubyNil::Value());
+    Browse(RubyNil::Value());
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(tree_.Fs(kept)));
+    EXPECT_FALSE(std::filesystem::exists(tree_.Fs(other)));
+    EXPECT_EQ(At(At(reply, "mods")->AsArray()[0], "picture"), kept);
+    EXPECT_EQ(At(reply, "pictures"), false);
+
+    // A list that reads and shows no pictures prunes them all.
+    Offer({WebMod("a").Make()}, "3");
+    Browse(RubyNil::Value());
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(tree_.Fs(kept)));
+}
+
+TEST_F(ModsBrowseFixture, CollectionsAndFiltersRememberedByStamp) {
+    Offer({WebMod("a").Name("Alpha").Make()});
+    tree_.File("Patch/Quillwork/Cache/collections.json",
+               R"({"collections":[{"slug":"starter","name":"Starter Pack","author":"Ann","mods":[{"slug":"a","version":"1.0","available":true}]},)"
+               R"({"slug":"other","name":"Other","mods":[]}]})");
+    tree_.File("Patch/Quillwork/Cache/filters.json", R"({"keywords":[{"value":"cute"}]})");
+    const RubyRef all = Browse(RubyNil::Value());
+    EXPECT_EQ(At(all, "collections_kept"), true);
+    EXPECT_EQ(At(all, "collections_total"), 2);
+    ASSERT_EQ(At(all, "collections")->AsArray().Count(), 2u);
+    const RubyRef starter = At(all, "collections")->AsArray()[0];
+    EXPECT_EQ(At(starter, "id"), "collection:starter");
+    EXPECT_EQ(At(At(starter, "mods")->AsArray()[0], "id"), "site:a");
+    EXPECT_EQ(browse_.CollectionPage("collection:starter"), "");
+    EXPECT_EQ(browse_.CollectionPage("collection:"), std::nullopt);
+    EXPECT_EQ(browse_.CollectionPage("collection:nothing"), std::nullopt);
+    EXPECT_EQ(browse_.CollectionPage("site:starter"), std::nullopt);
+
+    const RubyRef searched = Browse(test::Hash({{"search", "ann"}}));
+    EXPECT_EQ(At(searched, "collections_total"), 2);
+    EXPECT_EQ(At(searched, "collections")->AsArray().Count(), 1u);
+
+    tree_.File("Patch/Quillwork/Cache/collections.json", "not json");
+    const RubyRef broken = Browse(RubyNil::Value());
+    EXPECT_EQ(At(broken, "collections_kept"), false);
+    EXPECT_EQ(At(broken, "collections_total"), 0);
+}
+
+}  // namespace
+}  // namespace qw
