@@ -210,6 +210,7 @@ void ComponentTree::Change(const RubyHash& changes) {
     for (Node* slider : slidNodes_) {
         SlideTo(*slider, Fit(*slider, slider->Number));
     }
+    NoteCaptures();
     for (const int32_t id : removeIds_) {
         if (Node* node = Find(id)) {
             Remove(*node);

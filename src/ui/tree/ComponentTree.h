@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,7 +244,7 @@ private:
     void AddCursorSet(Node& node);
 
     // ---- hooks of the later parts; each does nothing until its part is built ----
-    // Key capture (TreeHotkeys.cpp / capture).
+    // Key capture (TreeCapture.cpp).
     void FindCapture();
     void FollowCapture(const UiButtons& buttons);
     // Pointer and tooltips.
@@ -251,7 +252,7 @@ private:
     void Away();
     void HideTip();
     void HideFocusTip();
-    // Hotkeys.
+    // Hotkeys (TreeHotkeys.cpp).
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
     // Drag and drop.
@@ -363,6 +364,16 @@ private:
     // Hooks of the pointer's focus tooltip and of carrying a row by drag and drop.
     void ShowFocusTip(Node& node);
     bool CarryArrows(int32_t v, int32_t h);
+
+    // ---- hotkeys and key capture (TreeHotkeys.cpp, TreeCapture.cpp) ----
+    // Keeps apart the nodes of this change that were given "capture", so FindCapture reads only them.
+    void NoteCaptures();
+    bool TakeCapturedKey(Node& node, int32_t code);
+    void FollowHeldKey(Node& node);
+    void KeepKey(Node& node, std::optional<int32_t> code, std::string_view how);
+    void Refuse(Node& node, int32_t code, std::string_view why, const std::string* owner);
+    void EndCapture(Node& node);
+    std::map<int32_t, NodeRef> capturing_;  // id => a node given "capture"; the lowest id captures first
 
     // ---- wiring ----
     UiHost* host_;

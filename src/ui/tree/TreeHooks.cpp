@@ -1,14 +1,9 @@
-// The tree's calls into the subjects not built yet: key capture, the pointer, tooltips and context
-// menus, hotkeys and extra buttons, and drag and drop. Each does nothing (or
-// answers what leaves the tree as it was) until its subject is built; that subject's file then
-// takes the definition over.
+// The tree's calls into the subjects not built yet: the pointer, tooltips and context menus, following
+// hotkeys and the extra buttons, and drag and drop. Each does nothing (or answers what leaves the tree
+// as it was) until its subject is built; that subject's file then takes the definition over.
 #include "ui/tree/ComponentTree.h"
 
 namespace qw {
-
-// ---- key capture ----
-void ComponentTree::FindCapture() {}
-void ComponentTree::FollowCapture(const UiButtons&) {}
 
 // ---- pointer and tooltips ----
 void ComponentTree::FollowPointer() {}
@@ -25,7 +20,6 @@ Node* ComponentTree::ContextPart(Node&) {
 void ComponentTree::OpenContext(Node&, Node&) {}
 
 // ---- hotkeys and extra buttons ----
-void ComponentTree::TakeHotkeys(const RubyRef&) {}
 void ComponentTree::FollowHotkeys() {}
 void ComponentTree::PressExtraButtons() {}
 
