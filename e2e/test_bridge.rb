@@ -23,6 +23,7 @@ class TestBridge < Minitest::Test
                       ui.layout.register ui.layout.rect ui.layout.reset ui.glyphs
                       ui.text.cut ui.text.wrap ui.text.spans ui.text.log ui.text.runs
                       ui.edit.open ui.edit.close ui.edit.set ui.edit.view ui.edit.type
+                      ui.tree.layout ui.tree.reset
                       ui.wheel.define ui.wheel.close ui.wheel.places
                       ui.marker.place ui.marker.arrow ui.picture.scale
                       notices.toast notices.stack notices.drop notices.drop_group notices.clock], value['topics']

@@ -29,6 +29,7 @@
 #include "ui/pictures/PictureScale.h"
 #include "ui/theme/ThemeTopics.h"
 #include "ui/text/UiText.h"
+#include "ui/tree/ComponentTree.h"
 #include "ui/wheels/WheelModel.h"
 
 namespace qw {
@@ -93,7 +94,10 @@ void FrameworkBridge::RegisterTopics(BridgeContext& context) {
     const std::shared_ptr<ITypedText> keyboard =
         script_input ? std::shared_ptr<ITypedText>(script_input) : std::make_shared<TypedText>();
     // The edit box, the model "edit".
-    host->Add(EditModel::Make(host.get(), text, keyboard, input));
+    const std::shared_ptr<EditModel> edit = EditModel::Make(host.get(), text, keyboard, input);
+    host->Add(edit);
+    // The component tree, the model "tree".
+    host->Add(ComponentTree::Make(host.get(), input, layout, text, edit));
     WheelModel::RegisterTopics(host.get(), input);
     MarkerModel::Register(context);
     PictureScale::Register(context);

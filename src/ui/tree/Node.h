@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -314,6 +315,11 @@ public:
     int32_t FoldStep = 0;
     std::optional<std::pair<int32_t, int32_t>> FoldSize;  // width, height
     bool Crowded = false;
+
+    // ---- what the tree last reported of the node (none: nothing yet) ----
+    std::optional<LayoutRect> PostedRect;
+    std::optional<std::array<int32_t, 3>> PostedScroll;  // top, shown, total
+    Insets PostedCut;
 
     // ---- focus memory ----
     std::weak_ptr<Node> LastInner;

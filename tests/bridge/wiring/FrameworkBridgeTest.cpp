@@ -64,6 +64,8 @@ const std::vector<std::string> kBuiltTopics = {
     "ui.edit.set",
     "ui.edit.view",
     "ui.edit.type",
+    "ui.tree.layout",
+    "ui.tree.reset",
     "ui.wheel.define",
     "ui.wheel.close",
     "ui.wheel.places",
