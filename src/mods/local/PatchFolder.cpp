@@ -38,17 +38,12 @@ std::string_view WithoutScriptEnding(std::string_view script) {
 
 // Keeps the first spelling of names equal ignoring case, then sorts them ignoring case.
 std::vector<std::string> DistinctSorted(std::vector<std::string> names) {
-    std::vector<std::string> kept;
-    kept.reserve(names.size());
-    for (auto& name : names) {
-        bool seen = std::any_of(kept.begin(), kept.end(),
-                                [&](const std::string& other) { return PatchFolder::Same(name, other); });
-        if (!seen) {
-            kept.push_back(std::move(name));
-        }
-    }
-    std::stable_sort(kept.begin(), kept.end(), PatchFolder::NameLess{});
-    return kept;
+    // Names equal ignoring case sort next to each other, the first spelling first.
+    std::stable_sort(names.begin(), names.end(), PatchFolder::NameLess{});
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::string& one, const std::string& other) { return PatchFolder::Same(one, other); }),
+                names.end());
+    return names;
 }
 
 // Windows compares names through its own upper-case table, so a protected name also matches a

@@ -299,7 +299,11 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     // 2 to 5: the installed state, the cached list, the states of its mods and the collections.
     PlanResult plan = current();
     const Catalogue cached = catalogue();
-    const std::map<std::string, ModState> states = ModScan::Detect(cached.known, sources_.game_folder);
+    std::map<std::string, ModState> scanned;
+    if (cached.states == nullptr) {
+        scanned = ModScan::Detect(cached.known, sources_.game_folder);
+    }
+    const std::map<std::string, ModState>& states = cached.states != nullptr ? *cached.states : scanned;
     const RecordList<SiteCollection>* collections = Collections();
     const RecordList<SiteCollection> kept_collections =
         collections != nullptr ? *collections : EmptyRecordList<SiteCollection>();

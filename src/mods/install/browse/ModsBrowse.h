@@ -55,6 +55,9 @@ public:
         RecordList<BrowsedMod> known = EmptyRecordList<BrowsedMod>();
         RecordList<SiteMod> elsewhere = EmptyRecordList<SiteMod>();
         bool read = false;
+        // The states of `known`'s mods when this call has already scanned Patch for them, else null
+        // and the browse scans itself.
+        const std::map<std::string, ModState>* states = nullptr;
     };
 
     explicit ModsBrowse(Sources sources);

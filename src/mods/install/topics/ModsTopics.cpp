@@ -129,22 +129,37 @@ void ModsTopics::RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, Brid
 }
 
 RubyRef ModsTopics::Browse(const RubyHash& request) {
+    // The snapshot's scan of Patch serves the browse's rows as well, while the list it scanned for is
+    // still the one shown.
+    std::map<std::string, ModState> states;
+    RecordList<BrowsedMod> scanned_for;
     return browse_.Browse(
-        request, [this] { return Current().plan; },
-        [this] {
+        request,
+        [&] {
+            return Current(&states, &scanned_for).plan;
+        },
+        [&] {
             const KnownSite& known = Known();
-            return ModsBrowse::Catalogue{known.stamp, known.offered, known.elsewhere, known.site};
+            return ModsBrowse::Catalogue{known.stamp, known.offered, known.elsewhere, known.site,
+                                         scanned_for && scanned_for == known.offered ? &states : nullptr};
         });
 }
 
-Snapshot ModsTopics::Current() {
+Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList<BrowsedMod>* scanned_for) {
     fetch_.Start(game_);
     const KnownSite& known = Known();
     // Held here: a later Known() may replace what `known` refers to.
     const RecordList<BrowsedMod> offered = known.offered;
     const bool site = known.site;
     const std::optional<ModsIni::Entries> ini = ModsIni::Load(game_);
-    RecordList<InstalledMod> installed = InstalledMods::Scan(game_, offered);
+    const std::string full = Files::FullPath(game_);
+    const std::vector<std::string> names = PatchFolder::ModNames(full);
+    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full);
+    RecordList<InstalledMod> installed = InstalledMods::Of(names, offered, scanned);
+    if (states != nullptr && scanned_for != nullptr) {
+        *states = std::move(scanned);
+        *scanned_for = offered;
+    }
     std::span<const ModsIni::Line> lines;
     if (ini) {
         lines = ini->Lines();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "mods/install/topics/Snapshot.h"
 #include "mods/local/ModsIni.h"
 #include "mods/records/BrowsedMod.h"
+#include "mods/records/ModState.h"
 #include "mods/records/RecordLists.h"
 #include "mods/records/SiteMod.h"
 
@@ -123,7 +125,8 @@ public:
 
     // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
     // first fetch round when none was ever started.
-    Snapshot Current();
+    // `states` and `scanned_for`, when given, take the scan's states of the mods and the list they are of.
+    Snapshot Current(std::map<std::string, ModState>* states = nullptr, RecordList<BrowsedMod>* scanned_for = nullptr);
     // The website catalogue, read again only when the stamp of site.json changed. What it refers to
     // is replaced by a later call that finds a new stamp: keep the lists, not the reference.
     const KnownSite& Known();
