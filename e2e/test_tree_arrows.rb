@@ -1,0 +1,186 @@
+# The component tree's arrows, Tab, shoulders and steppers as the game's scripts meet them: frames
+# ticked with the game's buttons and the device report of the keys held, each frame's "ui.tree"
+# event compared byte for byte with Ruby's own Marshal.dump of the Hash the scripts expect.
+require_relative 'harness'
+
+class TestTreeArrows < Minitest::Test
+  include QW::Scenarios
+
+  # The game's pad buttons: bit 0 up to 7 went down, 8 up to 15 repeated, 16 up to 23 held.
+  CONFIRM = 0
+  UP = 2
+  DOWN = 3
+  LEFT = 4
+  RIGHT = 5
+  L = 6
+  R = 7
+  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
+  def repeated(button) = (1 << (button + 8)) | (1 << (button + 16))
+  def held(button) = 1 << (button + 16)
+
+  TAB = 9
+  SHIFT = 16
+  PAGE_UP = 33
+  PAGE_DOWN = 34
+
+  # One game context ticked frame by frame.
+  class Frames
+    def initialize(test, game)
+      @test = test
+      @game = game
+      @ctx = game.open_context
+      @frame = 0
+    end
+
+    # One frame: the pad buttons, the keys held and the tree's change. Answers the drained events.
+    def frame(buttons, keys, change)
+      request = { 'buttons' => buttons, 'extra_buttons' => 0,
+                  'input' => { 'device' => { 'mouse' => nil, 'keys' => keys } }, 'tree' => change }
+      answer = @game.call(@ctx, 'ui.tick', request)
+      @test.assert answer.empty?, "ui.tick answered #{answer.value.inspect}"
+      @frame += 1
+      @game.events(@ctx, @frame)
+    end
+
+    # A frame whose "ui.tree" event is not checked (it lays new components out).
+    def setup(change, buttons: 0, keys: [])
+      frame(buttons, keys, change)
+    end
+
+    # A frame whose "ui.tree" event must be `expected` exactly (nil: no event).
+    def step(label, expected, buttons: 0, keys: [], change: {})
+      tree = frame(buttons, keys, change).select { |topic, _| topic == 'ui.tree' }
+      if ENV['QW_PROBE']
+        puts "#{label}: #{tree.inspect}"
+        return tree
+      end
+      if expected.nil?
+        @test.assert_empty tree, "#{label}: expected no ui.tree event"
+      else
+        @test.assert_equal [['ui.tree', expected]], tree, label
+        @test.assert_equal Marshal.dump([['ui.tree', expected]]).b, Marshal.dump(tree).b, label
+      end
+      tree
+    end
+  end
+
+  def frames
+    in_game { |game| yield Frames.new(self, game) }
+  end
+
+  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
+
+  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
+
+  def moved(from, to) = { 'states' => { to => 4, from => 0 }, 'events' => [[from, 'blur'], [to, 'focus']],
+                          'cues' => ['cursor'] }
+
+  def test_the_focus_moves_down_and_across_by_geometry_then_confirms
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(2, 1, 'button'),
+                          part(3, 1, 'box', { 'layout' => 'row' }),
+                          part(4, 3, 'button', { 'width' => 60 }), part(5, 3, 'button', { 'width' => 60 })] })
+      f.step('Down to the row below', moved(2, 4), buttons: went(DOWN))
+      f.step('Right across the row', moved(4, 5), buttons: went(RIGHT))
+      f.step('Up back above', moved(5, 2), buttons: went(UP))
+      f.step('Confirm the focus', { 'events' => [[2, 'click']], 'cues' => ['ok'] }, buttons: went(CONFIRM))
+    end
+  end
+
+  def test_along_a_row_and_leaving_it_when_told
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'leave_told' => true, 'layout' => 'row' }),
+                          part(2, 1, 'button', { 'width' => 60 }), part(3, 1, 'button', { 'width' => 60 })] })
+      f.step('Right along the row', moved(2, 3), buttons: went(RIGHT))
+      f.step('Right past its end leaves', { 'events' => [[1, 'leave', 'right']] }, buttons: went(RIGHT))
+      f.step('Left back', moved(3, 2), buttons: went(LEFT))
+      f.step('Left past its start leaves', { 'events' => [[1, 'leave', 'left']] }, buttons: went(LEFT))
+    end
+  end
+
+  def test_a_list_cursor_changes_scrolls_into_sight_stops_held_and_wraps_fresh_in_a_layer
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'layer' => true }),
+                          part(2, 1, 'list', { 'rows' => 10, 'index' => 7, 'height' => 60, 'row_height' => 20 })],
+                'focus' => 2 })
+      f.step('Down', { 'scroll' => { 2 => [6, 3, 10] }, 'events' => [[2, 'change', 8]], 'cues' => ['cursor'] }, buttons: went(DOWN))
+      f.step('held Down to the last row', { 'scroll' => { 2 => [7, 3, 10] }, 'events' => [[2, 'change', 9]], 'cues' => ['cursor'] },
+             buttons: repeated(DOWN))
+      f.step('held Down stops there', nil, buttons: repeated(DOWN))
+      f.step('a fresh Down wraps', { 'scroll' => { 2 => [0, 3, 10] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(DOWN))
+      f.step('a fresh Up wraps back', { 'scroll' => { 2 => [7, 3, 10] }, 'events' => [[2, 'change', 9]], 'cues' => ['cursor'] }, buttons: went(UP))
+    end
+  end
+
+  def test_tab_goes_into_a_layer_windows_first_text_field_and_back
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'layer' => true }), part(2, 1, 'button'), part(3, 1, 'button'),
+                          part(4, 1, 'text_field'), part(5, 1, 'text_field')] })
+      f.setup({ 'focus' => 3 })
+      f.step('Tab into the first field', moved(3, 4).merge('taken' => [TAB]), keys: [TAB])
+      f.step('Tab held', nil, keys: [TAB])
+      f.step('released', nil)
+      f.step('Tab again goes back', moved(4, 3).merge('taken' => [TAB]), keys: [TAB])
+    end
+  end
+
+  def test_tabs_step_by_the_shoulders_and_by_tab_with_shift
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'layer' => true }), part(2, 1, 'tabs'), part(3, 1, 'button')] })
+      f.setup({ 'focus' => 3 })
+      f.step('R', { 'events' => [[2, 'step', 1]], 'cues' => ['cursor'] }, buttons: went(R))
+      f.step('L', { 'events' => [[2, 'step', -1]], 'cues' => ['cursor'] }, buttons: went(L))
+      f.step('Tab', { 'events' => [[2, 'step', 1]], 'cues' => ['cursor'], 'taken' => [TAB] }, keys: [TAB])
+      f.step('released', nil)
+      f.step('Shift and Tab', { 'events' => [[2, 'step', -1]], 'cues' => ['cursor'], 'taken' => [TAB] },
+             keys: [SHIFT, TAB])
+    end
+  end
+
+  def paging_list(props = {}) = part(2, 1, 'list', { 'rows' => 30, 'index' => 0, 'height' => 100, 'row_height' => 20,
+                                                      'shoulder_pages' => true }.merge(props))
+
+  def test_a_list_pages_by_the_shoulders
+    frames do |f|
+      f.setup({ 'add' => [window(1), paging_list], 'focus' => 2 })
+      f.step('R pages down by the rows shown', { 'scroll' => { 2 => [5, 5, 30] }, 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] },
+             buttons: went(R))
+      f.step('L pages back up', { 'scroll' => { 2 => [0, 5, 30] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(L))
+    end
+  end
+
+  def test_in_a_layer_page_up_and_page_down_held_page_the_focused_list
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'layer' => true }), paging_list], 'focus' => 2 })
+      f.step('R with Page Down held', { 'scroll' => { 2 => [5, 5, 30] }, 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] },
+             buttons: went(R), keys: [PAGE_DOWN])
+      f.step('released', nil)
+      f.step('L with Page Up held', { 'scroll' => { 2 => [0, 5, 30] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] },
+             buttons: went(L), keys: [PAGE_UP])
+    end
+  end
+
+  def test_a_numeric_field_and_a_slider_step_and_buzz_at_their_limits
+    frames do |f|
+      f.setup({ 'add' => [window(1),
+                          part(2, 1, 'numeric_field', { 'number' => 5, 'number_step' => 2, 'number_max' => 6,
+                                                        'confirm_to_type' => true }),
+                          part(3, 1, 'slider', { 'number' => 35, 'number_max' => 100, 'number_step' => 10 })],
+                'focus' => 2 })
+      f.step('Right steps the field to its max', { 'events' => [[2, 'number', 6]], 'cues' => ['cursor'] },
+             buttons: went(RIGHT))
+      f.step('Right at the max buzzes', { 'cues' => ['buzzer'] }, buttons: went(RIGHT))
+      f.setup({ 'focus' => 3 })
+      f.step('Left steps the snapped slider', { 'events' => [[3, 'number', 30]], 'cues' => ['cursor'] },
+             buttons: went(LEFT))
+    end
+  end
+
+  def test_a_list_whose_rows_drop_below_its_cursor_moves_it_at_the_next_settle
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 10, 'index' => 8, 'height' => 60, 'row_height' => 20 })],
+                'focus' => 2 })
+      f.step('the rows drop', { 'scroll' => { 2 => [1, 3, 4] }, 'events' => [[2, 'change', 3]] }, change: { 'set' => [[2, { 'rows' => 4 }]] })
+    end
+  end
+end
