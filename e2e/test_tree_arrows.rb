@@ -183,4 +183,61 @@ class TestTreeArrows < Minitest::Test
       f.step('the rows drop', { 'scroll' => { 2 => [1, 3, 4] }, 'events' => [[2, 'change', 3]] }, change: { 'set' => [[2, { 'rows' => 4 }]] })
     end
   end
+
+  def test_round_lists_and_lists_leaving_their_ends_up_to_a_field
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(3, 1, 'text_field'),
+                          part(2, 1, 'list', { 'rows' => 5, 'index' => 0, 'round' => true, 'heading_rows' => [4],
+                                               'height' => 100, 'row_height' => 20 }),
+                          part(4, 1, 'list', { 'rows' => 5, 'index' => 0, 'leave_ends' => true, 'up_to' => 3,
+                                               'height' => 100, 'row_height' => 20 })],
+                'focus' => 2 })
+      f.step('Up on the first row of a round list lands on the last selectable row', { 'events' => [[2, 'change', 3]], 'cues' => ['cursor'] }, buttons: went(UP))
+      f.step('held Up steps on up', { 'events' => [[2, 'change', 2]], 'cues' => ['cursor'] }, buttons: repeated(UP))
+      f.setup({ 'focus' => 4 })
+      f.step('Up on the first row leaves up to the field', moved(4, 3), buttons: went(UP))
+    end
+  end
+
+  def test_cells_of_a_grid_list_and_the_sides_of_value_rows
+    frames do |f|
+      f.setup({ 'add' => [window(1, { 'layer' => true }),
+                          part(2, 1, 'list', { 'rows' => 6, 'row_cells' => 3, 'index' => 2, 'height' => 100,
+                                               'row_height' => 20 }),
+                          part(3, 1, 'list', { 'rows' => 3, 'index' => 1, 'sides' => true, 'value_rows' => [1] })],
+                'focus' => 2 })
+      f.step('Right from the end of a line', { 'events' => [[2, 'change', 3]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.step('Right along the line', { 'events' => [[2, 'change', 4]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.step('Right along the line again', { 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.step('held Right at the last cell stops', nil, buttons: repeated(RIGHT))
+      f.step('a fresh Right wraps to the first', { 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.setup({ 'focus' => 3 })
+      f.step('Left on a value row', { 'events' => [[3, 'side', 1, -1]] }, buttons: went(LEFT))
+      f.step('Right on a value row', { 'events' => [[3, 'side', 1, 1]] }, buttons: went(RIGHT))
+    end
+  end
+
+  def test_a_select_steps_and_an_enterable_box_is_entered_by_confirm
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(2, 1, 'select'),
+                          part(3, 1, 'box', { 'enter' => true, 'focusable' => true, 'height' => 40 }),
+                          part(4, 3, 'button')], 'focus' => 2 })
+      f.step('Left on a select', { 'events' => [[2, 'step', -1]], 'cues' => ['cursor'] }, buttons: went(LEFT))
+      f.step('Right on a select', { 'events' => [[2, 'step', 1]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.setup({ 'focus' => 3 })
+      f.step('Confirm enters the box', { 'states' => { 4 => 4, 3 => 0 },
+                                        'events' => [[3, 'blur'], [3, 'went_in'], [4, 'focus']], 'cues' => ['cursor'] }, buttons: went(CONFIRM))
+    end
+  end
+
+  def test_a_carried_row_stays_within_its_span
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 10, 'index' => 4, 'moving' => true,
+                                                             'move_span' => [3, 5], 'height' => 200,
+                                                             'row_height' => 20 })], 'focus' => 2 })
+      f.step('Down carries the row', { 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] }, buttons: went(DOWN))
+      f.step('Down past the span buzzes', { 'cues' => ['buzzer'] }, buttons: went(DOWN))
+      f.step('Up carries it back', { 'events' => [[2, 'change', 4]], 'cues' => ['cursor'] }, buttons: went(UP))
+    end
+  end
 end
