@@ -72,6 +72,12 @@ class TestTreeArrows < Minitest::Test
 
   def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
+  # The cursor of list `id` moved to `row` by a key, its scroll values [top, shown, total] when they changed.
+  def changed(id, row, scroll = nil)
+    report = { 'events' => [[id, 'change', row]], 'cues' => ['cursor'] }
+    scroll ? { 'scroll' => { id => scroll } }.merge(report) : report
+  end
+
   def moved(from, to) = { 'states' => { to => 4, from => 0 }, 'events' => [[from, 'blur'], [to, 'focus']],
                           'cues' => ['cursor'] }
 
@@ -103,12 +109,12 @@ class TestTreeArrows < Minitest::Test
       f.setup({ 'add' => [window(1, { 'layer' => true }),
                           part(2, 1, 'list', { 'rows' => 10, 'index' => 7, 'height' => 60, 'row_height' => 20 })],
                 'focus' => 2 })
-      f.step('Down', { 'scroll' => { 2 => [6, 3, 10] }, 'events' => [[2, 'change', 8]], 'cues' => ['cursor'] }, buttons: went(DOWN))
-      f.step('held Down to the last row', { 'scroll' => { 2 => [7, 3, 10] }, 'events' => [[2, 'change', 9]], 'cues' => ['cursor'] },
+      f.step('Down', changed(2, 8, [6, 3, 10]), buttons: went(DOWN))
+      f.step('held Down to the last row', changed(2, 9, [7, 3, 10]),
              buttons: repeated(DOWN))
       f.step('held Down stops there', nil, buttons: repeated(DOWN))
-      f.step('a fresh Down wraps', { 'scroll' => { 2 => [0, 3, 10] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(DOWN))
-      f.step('a fresh Up wraps back', { 'scroll' => { 2 => [7, 3, 10] }, 'events' => [[2, 'change', 9]], 'cues' => ['cursor'] }, buttons: went(UP))
+      f.step('a fresh Down wraps', changed(2, 0, [0, 3, 10]), buttons: went(DOWN))
+      f.step('a fresh Up wraps back', changed(2, 9, [7, 3, 10]), buttons: went(UP))
     end
   end
 
@@ -143,19 +149,19 @@ class TestTreeArrows < Minitest::Test
   def test_a_list_pages_by_the_shoulders
     frames do |f|
       f.setup({ 'add' => [window(1), paging_list], 'focus' => 2 })
-      f.step('R pages down by the rows shown', { 'scroll' => { 2 => [5, 5, 30] }, 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] },
+      f.step('R pages down by the rows shown', changed(2, 5, [5, 5, 30]),
              buttons: went(R))
-      f.step('L pages back up', { 'scroll' => { 2 => [0, 5, 30] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(L))
+      f.step('L pages back up', changed(2, 0, [0, 5, 30]), buttons: went(L))
     end
   end
 
   def test_in_a_layer_page_up_and_page_down_held_page_the_focused_list
     frames do |f|
       f.setup({ 'add' => [window(1, { 'layer' => true }), paging_list], 'focus' => 2 })
-      f.step('R with Page Down held', { 'scroll' => { 2 => [5, 5, 30] }, 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] },
+      f.step('R with Page Down held', changed(2, 5, [5, 5, 30]),
              buttons: went(R), keys: [PAGE_DOWN])
       f.step('released', nil)
-      f.step('L with Page Up held', { 'scroll' => { 2 => [0, 5, 30] }, 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] },
+      f.step('L with Page Up held', changed(2, 0, [0, 5, 30]),
              buttons: went(L), keys: [PAGE_UP])
     end
   end
@@ -178,9 +184,12 @@ class TestTreeArrows < Minitest::Test
 
   def test_a_list_whose_rows_drop_below_its_cursor_moves_it_at_the_next_settle
     frames do |f|
-      f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 10, 'index' => 8, 'height' => 60, 'row_height' => 20 })],
+      f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 10, 'index' => 8, 'height' => 60,
+                                                             'row_height' => 20 })],
                 'focus' => 2 })
-      f.step('the rows drop', { 'scroll' => { 2 => [1, 3, 4] }, 'events' => [[2, 'change', 3]] }, change: { 'set' => [[2, { 'rows' => 4 }]] })
+      # Settled, not stepped: the cursor moves without a cue.
+      f.step('the rows drop', { 'scroll' => { 2 => [1, 3, 4] }, 'events' => [[2, 'change', 3]] },
+             change: { 'set' => [[2, { 'rows' => 4 }]] })
     end
   end
 
@@ -192,8 +201,8 @@ class TestTreeArrows < Minitest::Test
                           part(4, 1, 'list', { 'rows' => 5, 'index' => 0, 'leave_ends' => true, 'up_to' => 3,
                                                'height' => 100, 'row_height' => 20 })],
                 'focus' => 2 })
-      f.step('Up on the first row of a round list lands on the last selectable row', { 'events' => [[2, 'change', 3]], 'cues' => ['cursor'] }, buttons: went(UP))
-      f.step('held Up steps on up', { 'events' => [[2, 'change', 2]], 'cues' => ['cursor'] }, buttons: repeated(UP))
+      f.step('Up on the first row of a round list lands on the last selectable row', changed(2, 3), buttons: went(UP))
+      f.step('held Up steps on up', changed(2, 2), buttons: repeated(UP))
       f.setup({ 'focus' => 4 })
       f.step('Up on the first row leaves up to the field', moved(4, 3), buttons: went(UP))
     end
@@ -206,11 +215,11 @@ class TestTreeArrows < Minitest::Test
                                                'row_height' => 20 }),
                           part(3, 1, 'list', { 'rows' => 3, 'index' => 1, 'sides' => true, 'value_rows' => [1] })],
                 'focus' => 2 })
-      f.step('Right from the end of a line', { 'events' => [[2, 'change', 3]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
-      f.step('Right along the line', { 'events' => [[2, 'change', 4]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
-      f.step('Right along the line again', { 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.step('Right from the end of a line', changed(2, 3), buttons: went(RIGHT))
+      f.step('Right along the line', changed(2, 4), buttons: went(RIGHT))
+      f.step('Right along the line again', changed(2, 5), buttons: went(RIGHT))
       f.step('held Right at the last cell stops', nil, buttons: repeated(RIGHT))
-      f.step('a fresh Right wraps to the first', { 'events' => [[2, 'change', 0]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
+      f.step('a fresh Right wraps to the first', changed(2, 0), buttons: went(RIGHT))
       f.setup({ 'focus' => 3 })
       f.step('Left on a value row', { 'events' => [[3, 'side', 1, -1]] }, buttons: went(LEFT))
       f.step('Right on a value row', { 'events' => [[3, 'side', 1, 1]] }, buttons: went(RIGHT))
@@ -226,7 +235,8 @@ class TestTreeArrows < Minitest::Test
       f.step('Right on a select', { 'events' => [[2, 'step', 1]], 'cues' => ['cursor'] }, buttons: went(RIGHT))
       f.setup({ 'focus' => 3 })
       f.step('Confirm enters the box', { 'states' => { 4 => 4, 3 => 0 },
-                                        'events' => [[3, 'blur'], [3, 'went_in'], [4, 'focus']], 'cues' => ['cursor'] }, buttons: went(CONFIRM))
+                                        'events' => [[3, 'blur'], [3, 'went_in'], [4, 'focus']], 'cues' => ['cursor'] },
+             buttons: went(CONFIRM))
     end
   end
 
@@ -235,9 +245,25 @@ class TestTreeArrows < Minitest::Test
       f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 10, 'index' => 4, 'moving' => true,
                                                              'move_span' => [3, 5], 'height' => 200,
                                                              'row_height' => 20 })], 'focus' => 2 })
-      f.step('Down carries the row', { 'events' => [[2, 'change', 5]], 'cues' => ['cursor'] }, buttons: went(DOWN))
+      f.step('Down carries the row', changed(2, 5), buttons: went(DOWN))
       f.step('Down past the span buzzes', { 'cues' => ['buzzer'] }, buttons: went(DOWN))
-      f.step('Up carries it back', { 'events' => [[2, 'change', 4]], 'cues' => ['cursor'] }, buttons: went(UP))
+      f.step('Up carries it back', changed(2, 4), buttons: went(UP))
+    end
+  end
+
+  def test_toggles_follow_the_side_arrows_and_the_cursor_keeps_them_in_its_row
+    frames do |f|
+      f.setup({ 'add' => [window(1), part(2, 1, 'list', { 'rows' => 3, 'index' => 0, 'toggle_rows' => [2, 0, 1],
+                                                             'height' => 60, 'row_height' => 20 })], 'focus' => 2 })
+      toggled = ->(row, t) { { 'events' => [[2, 'toggle_cursor', row, t]], 'cues' => ['cursor'] } }
+      f.step('Right onto the first toggle', toggled.(0, 0), buttons: went(RIGHT))
+      f.step('Right onto the second', toggled.(0, 1), buttons: went(RIGHT))
+      f.step('Right past the last', nil, buttons: went(RIGHT))
+      f.step('Down to a row without toggles',
+             { 'events' => [[2, 'change', 1], [2, 'toggle_cursor', 1, -1]], 'cues' => ['cursor'] }, buttons: went(DOWN))
+      f.step('Left there', nil, buttons: went(LEFT))
+      f.step('Down again', changed(2, 2), buttons: went(DOWN))
+      f.step('Right onto its toggle', toggled.(2, 0), buttons: went(RIGHT))
     end
   end
 end
