@@ -101,6 +101,7 @@ class TestTreeArrows < Minitest::Test
       f.step('Right past its end leaves', { 'events' => [[1, 'leave', 'right']] }, buttons: went(RIGHT))
       f.step('Left back', moved(3, 2), buttons: went(LEFT))
       f.step('Left past its start leaves', { 'events' => [[1, 'leave', 'left']] }, buttons: went(LEFT))
+      f.step('Down with nothing below leaves', { 'events' => [[1, 'leave', 'down']] }, buttons: went(DOWN))
     end
   end
 
