@@ -258,6 +258,11 @@ private:
     // Drag and drop.
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
+    // The pointer's side of drag and drop: a press on a drag item, each pointer tick, and the release
+    // (answers true when the release ended a carry and does nothing else).
+    void PressDrag(Node& node, LayoutPoint point);
+    void FollowDrag(const std::optional<LayoutPoint>& point);
+    bool ReleaseDrag(const std::optional<LayoutPoint>& point);
 
     // ---- keys, confirm and cancel (TreeKeys.cpp) ----
     // The routing of one tick's keys.

@@ -35,5 +35,10 @@ bool ComponentTree::CarryArrows(int32_t, int32_t) {
 bool ComponentTree::CancelDrag() {
     return false;
 }
+void ComponentTree::PressDrag(Node&, LayoutPoint) {}
+void ComponentTree::FollowDrag(const std::optional<LayoutPoint>&) {}
+bool ComponentTree::ReleaseDrag(const std::optional<LayoutPoint>&) {
+    return false;
+}
 
 }  // namespace qw
