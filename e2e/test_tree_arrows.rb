@@ -2,6 +2,7 @@
 # ticked with the game's buttons and the device report of the keys held, each frame's "ui.tree"
 # event compared byte for byte with Ruby's own Marshal.dump of the Hash the scripts expect.
 require_relative 'harness'
+require_relative 'tree_frames'
 
 class TestTreeArrows < Minitest::Test
   include QW::Scenarios
@@ -23,49 +24,8 @@ class TestTreeArrows < Minitest::Test
   PAGE_UP = 33
   PAGE_DOWN = 34
 
-  # One game context ticked frame by frame.
-  class Frames
-    def initialize(test, game)
-      @test = test
-      @game = game
-      @ctx = game.open_context
-      @frame = 0
-    end
-
-    # One frame: the pad buttons, the keys held and the tree's change. Answers the drained events.
-    def frame(buttons, keys, change)
-      request = { 'buttons' => buttons, 'extra_buttons' => 0,
-                  'input' => { 'device' => { 'mouse' => nil, 'keys' => keys } }, 'tree' => change }
-      answer = @game.call(@ctx, 'ui.tick', request)
-      @test.assert answer.empty?, "ui.tick answered #{answer.value.inspect}"
-      @frame += 1
-      @game.events(@ctx, @frame)
-    end
-
-    # A frame whose "ui.tree" event is not checked (it lays new components out).
-    def setup(change, buttons: 0, keys: [])
-      frame(buttons, keys, change)
-    end
-
-    # A frame whose "ui.tree" event must be `expected` exactly (nil: no event).
-    def step(label, expected, buttons: 0, keys: [], change: {})
-      tree = frame(buttons, keys, change).select { |topic, _| topic == 'ui.tree' }
-      if ENV['QW_PROBE']
-        puts "#{label}: #{tree.inspect}"
-        return tree
-      end
-      if expected.nil?
-        @test.assert_empty tree, "#{label}: expected no ui.tree event"
-      else
-        @test.assert_equal [['ui.tree', expected]], tree, label
-        @test.assert_equal Marshal.dump([['ui.tree', expected]]).b, Marshal.dump(tree).b, label
-      end
-      tree
-    end
-  end
-
   def frames
-    in_game { |game| yield Frames.new(self, game) }
+    in_game { |game| yield QW::TreeFrames.new(self, game) }
   end
 
   def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]

@@ -2,6 +2,7 @@
 # game's buttons and the device report of the keys held, and each frame's "ui.tree" event compared
 # byte for byte with Ruby's own Marshal.dump of the Hash the scripts expect (key order included).
 require_relative 'harness'
+require_relative 'tree_frames'
 
 class TestTreeKeys < Minitest::Test
   include QW::Scenarios
@@ -17,51 +18,8 @@ class TestTreeKeys < Minitest::Test
   SPACE = 32
   LEFT_ALT = 164
 
-  # One game context ticked frame by frame.
-  class Frames
-    def initialize(test, game)
-      @test = test
-      @game = game
-      @ctx = game.open_context
-      @frame = 0
-    end
-
-    def call(topic, request) = @game.call(@ctx, topic, request)
-
-    # One frame: the pad buttons, the keys held, the tree's change and perhaps the edit box's entry.
-    # Answers the frame's drained events.
-    def frame(buttons, keys, change, edit: nil, typed: nil)
-      device = { 'mouse' => nil, 'keys' => keys }
-      device['typed'] = typed if typed
-      request = { 'buttons' => buttons, 'extra_buttons' => 0, 'input' => { 'device' => device } }
-      request['edit'] = edit if edit
-      request['tree'] = change
-      answer = @game.call(@ctx, 'ui.tick', request)
-      @test.assert answer.empty?, "ui.tick answered #{answer.value.inspect}"
-      @frame += 1
-      @game.events(@ctx, @frame)
-    end
-
-    # A frame whose "ui.tree" event is not checked (it lays new components out).
-    def setup(change, buttons: 0, keys: [])
-      frame(buttons, keys, change)
-    end
-
-    # A frame whose "ui.tree" event must be `expected` exactly (nil: no event).
-    def step(label, expected, buttons: 0, keys: [], change: {}, **rest)
-      tree = frame(buttons, keys, change, **rest).select { |topic, _| topic == 'ui.tree' }
-      if expected.nil?
-        @test.assert_empty tree, "#{label}: expected no ui.tree event"
-      else
-        @test.assert_equal [['ui.tree', expected]], tree, label
-        @test.assert_equal Marshal.dump([['ui.tree', expected]]).b, Marshal.dump(tree).b, label
-      end
-      tree
-    end
-  end
-
   def frames
-    in_game { |game| yield Frames.new(self, game) }
+    in_game { |game| yield QW::TreeFrames.new(self, game) }
   end
 
   def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
