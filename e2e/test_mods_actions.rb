@@ -64,7 +64,6 @@ class TestModsActions < Minitest::Test
     end
   end
 
-
   def test_pages_open_through_the_system_browser_or_are_refused_with_their_reason
     in_game(load: false) do |game|
       site = 'https://mods.example.com'

@@ -25,7 +25,6 @@ class TestModsUpdates < Minitest::Test
     end
   end
 
-
   def with_site(game)
     site = QW::ModsSite.new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
     site.serve(QW::ModsSite::LIST => { 'body' => QW::ModsSite.list_of(MODS) })
