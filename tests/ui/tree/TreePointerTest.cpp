@@ -548,6 +548,39 @@ TEST_F(TreePointerTest, RightPressesAskForTheContextMenuOrCancel) {
     EXPECT_EQ(nullptr, tree->Find(1));
 }
 
+// A right press on nothing is the pad's Cancel for a layer: typing stops, a carried row is let go, and
+// otherwise the root closes (or is asked, when it guards cancel).
+TEST_F(TreePointerTest, ARightPressOnNothingCancelsInALayer) {
+    struct Row {
+        const char* label;
+        bool layer;
+        bool guards;
+        std::string_view kind;
+        bool moving;
+        const char* events;
+        const char* cues;
+    };
+    const Row rows[] = {
+        {"a typing field rests", true, false, "text_field", false, "[[2, \"rest\"]]", "[\"cancel\"]"},
+        {"a carried row is let go", true, false, "list", true, "[[2, \"uncarry\"]]", "[\"cancel\"]"},
+        {"else the root closes", true, false, "button", false, "[[1, \"close\"]]", "[\"cancel\"]"},
+        {"or is asked when it guards", true, true, "button", false, "[[1, \"cancel\"]]", "none"},
+        {"no layer: nothing", false, false, "button", false, "none", "none"},
+    };
+    for (const Row& row : rows) {
+        tree->Reset();
+        pointer.reset();
+        Setup(Hash({{"add", Array({Window(1, {{"layer", row.layer}, {"cancel_guard", row.guards}}),
+                                   Part(2, 1, row.kind, {{"rows", 3}, {"moving", row.moving}})})},
+                    {"focus", 2}}));
+        At(300, 300);
+        const RubyRef report = Tick(Frame().Right());
+        EXPECT_EQ(row.events, Events(report)) << row.label;
+        EXPECT_EQ(row.cues, Cues(report)) << row.label;
+        Tick();
+    }
+}
+
 TEST_F(TreePointerTest, HoldingThePadsConfirmOpensTheContextMenuAtTheCursorRow) {
     Setup(Hash({{"add", Array({Window(1, {{"layer", true}, {"at", Array({10, 10})}}),
                                Part(2, 1, "box", {{"context_menu", true}, {"height", 100}}),
