@@ -30,6 +30,10 @@ struct Value {
 // The value of a whole Marshal document; throws std::runtime_error on bytes the bridge never answers.
 Value Decode(const std::string& bytes);
 
+// The bytes Ruby's Marshal.dump gives for the value Marshal.load made of a document: Hash keys of
+// equal text are one frozen String in Ruby, so a repeated key is a link to the first.
+std::string Encode(const Value& v);
+
 std::string Describe(const Value& v);
 
 // How gtest shows a value in a failure.
