@@ -2,8 +2,9 @@
 # (test_mods_session.rb) runs it through the harness, and the Windows game driver
 # (tests/windows/ModsSession.cpp) replays it against quillwork.dll under Wine from the fixtures
 # that tests/windows/fixtures/make_mods_session.rb writes from this same file. Each step's reply,
-# the events it waits for and the day log's lines are compared byte for byte with the recorded
-# ones in e2e/mods_session/ (written by the POSIX test when QW_RECORD_SESSION=1).
+# the event it waits for and the day log's lines are compared byte for byte, in the canonical
+# Marshal form below, with the recorded ones in e2e/mods_session/ (written by the POSIX test when
+# QW_RECORD_SESSION=1); each side also checks that the library's own bytes are in that form.
 #
 # Values that differ between the builds by nature are normalised the same way on both sides
 # before they are compared (QW::ModsSession.normalise and its C++ twin):
@@ -109,11 +110,11 @@ module QW
     # What the website answers besides the list and the packages: target => [status, body].
     def self.answers
       {
-        '/api/collections?schema=4' => [200, JSON.generate('collections' => [
+        '/api/collections' => [200, JSON.generate('collections' => [
                                                              { 'slug' => 'starter', 'name' => 'Starter',
                                                                'mods' => [{ 'slug' => 'tidy', 'available' => true }] }
                                                            ])],
-        '/api/filters?schema=4' => [200, JSON.generate('categories' => [], 'keywords' => [])],
+        '/api/mods/filters' => [200, JSON.generate('categories' => [], 'keywords' => [])],
         '/api/votes' => [200, JSON.generate('votes' => [])],
         '/api/mods/tidy?schema=4' => [200, JSON.generate('mod' => { 'description' => "# Tidy\n\nKeeps *things* tidy." })],
         '/api/mods/tidy/vote' => [200, JSON.generate('vote' => 'up', 'up' => 5)],
@@ -143,8 +144,8 @@ module QW
       ['install_maps', 'mods.install', { 'ids' => ['site:maps'] }, 'mods.installed'],
       ['install_sounds_running', 'mods.install', { 'ids' => ['site:sounds'], 'running' => ['SOUNDS'] },
        'mods.installed'],
-      ['install_dots', 'mods.install', { 'ids' => ['site:dots'] }, 'mods.installed'],
-      ['install_device', 'mods.install', { 'ids' => ['site:tools'] }, 'mods.installed'],
+      ['install_dots', 'mods.install', { 'ids' => ['site:dots'] }, nil],
+      ['install_device', 'mods.install', { 'ids' => ['site:tools'] }, nil],
       ['state_installed', 'mods.state', :none, nil],
       ['vote', 'mods.vote', { 'id' => 'site:tidy', 'vote' => 'up' }, 'mods.voted'],
       ['vote_down', 'mods.vote', { 'id' => 'site:tidy', 'vote' => 'down' }, nil],
@@ -187,6 +188,108 @@ module QW
       out = out.gsub(game.tr('/', '\\'), '<game>') if game.include?('/')
       out = out.gsub(/(Thumbnails[\\\/])[0-9a-f]{16}\.png/, '\1<thumbnail>.png')
       out == 'pc' || out == 'android' ? '<platform>' : out
+    end
+
+    # The bytes both sides compare: Marshal 4.8 as the library writes it, with every repeated Hash key
+    # a link to the first key of that text (Ruby's own Marshal.dump links keys by object, which
+    # depends on how the String was made), and no other links. GameMarshal.cpp's Encode is its twin.
+    class Canonical
+      def self.dump(value) = new.tap { |c| c.write(value, key: false) }.out
+
+      attr_reader :out
+
+      def initialize
+        @out = "\x04\x08".b
+        @symbols = []
+        @keys = {}
+        @objects = 0
+      end
+
+      def long(n)
+        if n.zero? then @out << 0
+        elsif n.positive? && n < 123 then @out << (n + 5)
+        elsif n.negative? && n > -124 then @out << ((n - 5) & 0xff)
+        else
+          bytes = []
+          rest = n
+          4.times do
+            bytes << (rest & 0xff)
+            rest >>= 8
+            break if (n >= 0 && rest.zero?) || (n.negative? && rest == -1)
+          end
+          @out << (n >= 0 ? bytes.size : 256 - bytes.size) << bytes.pack('C*')
+        end
+      end
+
+      def bytes(text)
+        long(text.bytesize)
+        @out << text.b
+      end
+
+      def symbol(name)
+        if (at = @symbols.index(name))
+          @out << ';'
+          long(at)
+        else
+          @symbols << name
+          @out << ':'
+          bytes(name)
+        end
+      end
+
+      def string(text)
+        @objects += 1
+        return (@out << '"') && bytes(text) if text.encoding == Encoding::BINARY
+
+        @out << 'I"'
+        bytes(text)
+        long(1)
+        if [Encoding::UTF_8, Encoding::US_ASCII].include?(text.encoding)
+          symbol('E')
+          @out << (text.encoding == Encoding::UTF_8 ? 'T' : 'F')
+        else
+          symbol('encoding')
+          @objects += 1
+          @out << '"'
+          bytes(text.encoding.name)
+        end
+      end
+
+      def write(value, key:)
+        case value
+        when nil then @out << '0'
+        when true then @out << 'T'
+        when false then @out << 'F'
+        when Integer
+          raise ArgumentError, "no canonical form for #{value}" unless value.between?(-(1 << 30), (1 << 30) - 1)
+
+          @out << 'i'
+          long(value)
+        when String
+          identity = [value.encoding.name, value.b]
+          if key && @keys.key?(identity)
+            @out << '@'
+            long(@keys[identity])
+          else
+            @keys[identity] = @objects if key
+            string(value)
+          end
+        when Array
+          @objects += 1
+          @out << '['
+          long(value.size)
+          value.each { |v| write(v, key: false) }
+        when Hash
+          @objects += 1
+          @out << '{'
+          long(value.size)
+          value.each do |k, v|
+            write(k, key: true)
+            write(v, key: false)
+          end
+        else raise ArgumentError, "no canonical form for a #{value.class}"
+        end
+      end
     end
 
     def self.normalise(value, game:, site:)

@@ -31,7 +31,8 @@ class TestModsSession < Minitest::Test
     expected = File.binread(file)
     return if expected == bytes.b
 
-    flunk "#{what}: expected #{Marshal.load(expected).inspect}\n  but got #{Marshal.load(bytes).inspect}"
+    flunk "#{what}: expected #{Marshal.load(expected).inspect}\n  but got #{Marshal.load(bytes).inspect}\n" \
+          "  (bytes #{expected.unpack1('H*')}\n  against #{bytes.unpack1('H*')})"
   end
 
   def drain_for(game, ctx, topic, frame, wait: 20)
@@ -66,7 +67,10 @@ class TestModsSession < Minitest::Test
       site.trusted!
       game.load
       game.start
-      ctx = game.open_context
+      hello = game.open.value
+      ctx = hello['value']['context']
+      matches('handshake.topics', S::Canonical.dump(hello['value']['topics'].select { |t| t.start_with?('mods.') }),
+              'the handshake')
       game.call(ctx, 'log.write', ['00:00:00', S::MARKER])
       norm = ->(value) { S.normalise(value, game: root, site: site.base) }
 
@@ -74,13 +78,13 @@ class TestModsSession < Minitest::Test
       S::STEPS.each do |name, topic, request, wait|
         reply = request == :none ? game.call(ctx, topic, nil, raw: nil) : game.call(ctx, topic, request)
         assert_operator reply.result, :>, 0, "#{topic} (#{name}) answered nothing"
-        # The library writes Marshal as Ruby does.
-        assert_equal Marshal.dump(reply.value).b, reply.bytes.b, "#{topic} (#{name})"
-        matches("#{name}.reply", Marshal.dump(norm.call(reply.value)), "#{topic} (#{name})")
+        # The library writes the canonical form itself.
+        assert_equal S::Canonical.dump(reply.value), reply.bytes.b, "#{topic} (#{name})"
+        matches("#{name}.reply", S::Canonical.dump(norm.call(reply.value)), "#{topic} (#{name})")
         next unless wait
 
         event, frame = drain_for(game, ctx, wait, frame)
-        matches("#{name}.event", Marshal.dump(norm.call(event)), "#{wait} after #{topic} (#{name})")
+        matches("#{name}.event", S::Canonical.dump(norm.call(event)), "#{wait} after #{topic} (#{name})")
       end
 
       S.files_after.each do |path, bytes|
@@ -93,7 +97,7 @@ class TestModsSession < Minitest::Test
       end
       game.call(ctx, 'log.flush')
       lines = S.log_lines(game.day_log_bytes, game: root, site: site.base)
-      matches('session.log', Marshal.dump(lines), 'the day log')
+      matches('session.log', S::Canonical.dump(lines), 'the day log')
     ensure
       site&.stop
     end

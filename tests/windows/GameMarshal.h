@@ -30,8 +30,8 @@ struct Value {
 // The value of a whole Marshal document; throws std::runtime_error on bytes the bridge never answers.
 Value Decode(const std::string& bytes);
 
-// The bytes Ruby's Marshal.dump gives for the value Marshal.load made of a document: Hash keys of
-// equal text are one frozen String in Ruby, so a repeated key is a link to the first.
+// The value as Marshal 4.8 in the form the bridge writes: every repeated Hash key a link to the first
+// key of that text, no other links (the twin of QW::ModsSession::Canonical in e2e/mods_session.rb).
 std::string Encode(const Value& v);
 
 std::string Describe(const Value& v);
