@@ -95,6 +95,8 @@ class TestModsSession < Minitest::Test
           assert_equal bytes.b, File.binread(file).b, path
         end
       end
+      # Every install round removed its temporary folder.
+      assert_empty Dir.children(File.join(holder.root, 'tmp')).select { |n| n.start_with?('hgqw-mods-') }
       game.call(ctx, 'log.flush')
       lines = S.log_lines(game.day_log_bytes, game: root, site: site.base)
       matches('session.log', S::Canonical.dump(lines), 'the day log')

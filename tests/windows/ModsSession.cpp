@@ -304,6 +304,19 @@ std::vector<std::string> LogLines(int32_t context, const Session& s) {
     return lines;
 }
 
+// The temporary folders of install rounds left in the session's temporary folder.
+int RoundsLeft(const Session& s) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((s.game + L"\\tmp\\hgqw-mods-*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int left = 1;
+    while (FindNextFileW(find, &found))
+        ++left;
+    FindClose(find);
+    return left;
+}
+
 std::string Shown(const std::string& marshal) {
     try {
         return Describe(Decode(marshal));
@@ -414,6 +427,8 @@ TEST(ModsSession, EveryReplyEventAndLogLineIsThePosixBuilds) {
         }
     }
 
+    EXPECT_EQ(RoundsLeft(s), 0) << "an install round left its temporary folder";
+
     Value lines = ArrayOf({});
     for (const std::string& line : LogLines(context, s))
         lines.items.push_back(Text(line));
@@ -484,6 +499,7 @@ TEST(ModsSession, ALoadedDllIsRenamedAsideAndARestartStartsTheGameAgain) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("started game_driver.exe again as process "), std::string::npos) << log;
+    EXPECT_EQ(RoundsLeft(s), 0) << "an install round left its temporary folder";
 }
 
 }  // namespace
