@@ -9,7 +9,9 @@
 # Values that differ between the builds by nature are normalised the same way on both sides
 # before they are compared (QW::ModsSession.normalise and its C++ twin):
 # - the test website's address (its port is new each run) becomes "<site>";
-# - a thumbnail's cache name (a hash of that address) becomes "<thumbnail>.png";
+# - a thumbnail's cache name, the start of the SHA-256 of its address in canonical form, becomes
+#   "<TARGET>.png" when it is the hash of the website's address and one of THUMBNAILS, in that
+#   canonical form (a build that escapes an address otherwise keeps the bare hash, which differs);
 # - the game folder's full path becomes "<game>";
 # - the platform words "pc" and "android" become "<platform>" (the POSIX build is the Android
 #   player's, the DLL the PC's; every version offers a package for both);
@@ -44,10 +46,15 @@ module QW
                             'downloads' => 10, 'rating' => { 'up' => 4 } }, [['1.0', TIDY]]],
       ['maps', 'World Maps', { 'thumbnail' => { 'url' => "#{SITE}/thumbs/maps.png" } },
        [['1.1', MAPS_11], ['1.0', MAPS_10]]],
-      ['sounds', 'Sounds', {}, [['0.3', SOUNDS_03], ['0.2', SOUNDS_02]]],
+      ['sounds', 'Sounds', { 'thumbnail' => { 'url' => "#{SITE}/thumbs/Sounds \u00c9t\u00e9.png" } },
+       [['0.3', SOUNDS_03], ['0.2', SOUNDS_02]]],
       ['dots', 'Bad Dots', {}, [['1', DOTS]]],
       ['tools', 'Device Tools', {}, [['1', DEVICE]]]
     ].freeze
+
+    # The thumbnails' targets in the canonical form of their addresses, which the website is asked for
+    # and whose hash names each cached thumbnail.
+    THUMBNAILS = ['/thumbs/tidy.png', '/thumbs/maps.png', '/thumbs/Sounds%20%C3%89t%C3%A9.png'].freeze
 
     # A PNG of 2x2 pixels.
     def self.png
@@ -119,7 +126,8 @@ module QW
         '/api/mods/tidy?schema=4' => [200, JSON.generate('mod' => { 'description' => "# Tidy\n\nKeeps *things* tidy." })],
         '/api/mods/tidy/vote' => [200, JSON.generate('vote' => 'up', 'up' => 5)],
         '/thumbs/tidy.png' => [200, png],
-        '/thumbs/maps.png' => [200, png]
+        '/thumbs/maps.png' => [200, png],
+        '/thumbs/Sounds%20%C3%89t%C3%A9.png' => [200, png]
       }
     end
 
@@ -186,7 +194,8 @@ module QW
     def self.normalise_text(text, game:, site:)
       out = text.gsub(site, '<site>').gsub(game, '<game>')
       out = out.gsub(game.tr('/', '\\'), '<game>') if game.include?('/')
-      out = out.gsub(/(Thumbnails[\\\/])[0-9a-f]{16}\.png/, '\1<thumbnail>.png')
+      names = THUMBNAILS.to_h { |target| [Digest::SHA256.hexdigest(site + target)[0, 16], target] }
+      out = out.gsub(/(Thumbnails[\\\/])([0-9a-f]{16})\.png/) { "#{$1}#{names[$2] ? "<#{names[$2]}>" : $2}.png" }
       out == 'pc' || out == 'android' ? '<platform>' : out
     end
 

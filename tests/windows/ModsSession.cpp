@@ -3,8 +3,9 @@
 // test website, and each reply, the event a step waits for and the day log's lines are compared byte
 // for byte with what the POSIX build answered (the recordings in e2e/mods_session/). Values that
 // differ between the builds by nature are normalised first, exactly as mods_session.rb does: the
-// website's address becomes "<site>", a thumbnail's cache name "<thumbnail>.png", the game folder
-// "<game>", the words "pc" and "android" "<platform>", and in day-log lines "\" becomes "/".
+// website's address becomes "<site>", a thumbnail's cache name "<TARGET>.png" when it is the hash of
+// one of the session's thumbnail addresses in canonical form, the game folder "<game>", the words "pc"
+// and "android" "<platform>", and in day-log lines "\" becomes "/".
 //
 // Then the part only Windows has: a mod's DLL that the game has loaded cannot be overwritten, so an
 // install renames it aside to .dll.old, and a restart starts the game (this driver) again.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "GameMarshal.h"
+#include "runtime/Sha256.h"
 #include "support/TestWebsite.h"
 
 namespace driver {
@@ -102,6 +104,7 @@ struct Step {
 struct Session {
     std::wstring folder;  // the fixtures
     std::string game_name, marker, placeholder;
+    std::vector<std::string> thumbnails;  // targets in canonical form
     std::vector<std::pair<std::string, std::pair<int, std::string>>> serves;  // target, status, file
     std::vector<std::pair<std::string, std::string>> seeds;                  // path, file
     std::vector<Step> steps;
@@ -258,8 +261,14 @@ std::string Normal(std::string text, const std::string& game, const std::string&
         const bool hex = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(name),
                                      text.begin() + static_cast<std::ptrdiff_t>(name + 16),
                                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-        if (hex && text.compare(name + 16, 4, ".png") == 0)
-            text.replace(name, 16, "<thumbnail>");
+        if (!hex || text.compare(name + 16, 4, ".png") != 0)
+            continue;
+        for (const std::string& target : TheSession().thumbnails) {
+            if (qw::Sha256::HexOf(site + target).compare(0, 16, text, name, 16) == 0) {
+                text.replace(name, 16, "<" + target + ">");
+                break;
+            }
+        }
     }
     return text == "pc" || text == "android" ? "<platform>" : text;
 }
@@ -349,6 +358,8 @@ std::wstring OpenModsSession(const std::wstring& folder) {
             s.marker = f[1];
         } else if (f[0] == "site" && f.size() == 2) {
             s.placeholder = f[1];
+        } else if (f[0] == "thumbnail" && f.size() == 2) {
+            s.thumbnails.push_back(f[1]);
         } else if (f[0] == "serve" && f.size() == 4) {
             s.serves.push_back({f[1], {std::stoi(f[2]), f[3]}});
         } else if (f[0] == "seed" && f.size() == 3) {
