@@ -263,8 +263,9 @@ private:
     void PressDrag(Node& node, LayoutPoint point);
     void FollowDrag(const std::optional<LayoutPoint>& point);
     bool ReleaseDrag(const std::optional<LayoutPoint>& point);
-    // The carry under way, or null. A carry whose item or zone was forgotten, or whose zone lies in
-    // no drop container any more, ends here without a word. Every drag step starts with it.
+    // The carry under way, or null. A carry whose item or zone was forgotten, whose zone is no drop
+    // zone or lies in no drop container any more, ends here without a word. Every drag step starts
+    // with it.
     Carried* CarriedNow();
     void Lift(Node& item, Node& zone, bool byPointer);
     void Target(Node& item, Node& zone, int32_t place);

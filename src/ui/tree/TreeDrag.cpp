@@ -151,7 +151,8 @@ ComponentTree::Carried* ComponentTree::CarriedNow() {
     }
     Node* const item = Get(carried_->Item);
     Node* const zone = Get(carried_->Zone);
-    if (!Known(item) || !Known(zone) || ContainerOf(*zone) == nullptr) {
+    // A zone the scripts made an ordinary component again ends the carry as a removed one does.
+    if (!Known(item) || !Known(zone) || !zone->DropZone || ContainerOf(*zone) == nullptr) {
         carried_.reset();
         carriedByPointer_ = false;
         return nullptr;
