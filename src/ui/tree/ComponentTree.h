@@ -29,6 +29,7 @@ namespace qw {
 
 class ButtonAssignment;
 class EditModel;
+struct Hit;
 class InputModel;
 class LayoutModel;
 class UiHost;
@@ -247,7 +248,7 @@ private:
     // Key capture (TreeCapture.cpp).
     void FindCapture();
     void FollowCapture(const UiButtons& buttons);
-    // Pointer and tooltips.
+    // Pointer and tooltips (TreePointer.cpp).
     void FollowPointer();
     void Away();
     void HideTip();
@@ -335,10 +336,34 @@ private:
     bool JumpHeld(Node& root);
     static bool StepsByTab(const Node& tabs);
     static bool StepsByPad(const Node& tabs);
-    // Hooks of the pointer's confirm hold and context menus.
+    // Hooks of the pointer's confirm hold and context menus (TreePointer.cpp).
     bool HoldsConfirm(const UiButtons& buttons);
     Node* ContextPart(Node& node);
     void OpenContext(Node& part, Node& focus);
+
+    // ---- the pointer (TreePointer.cpp) ----
+    // The hits are read at once: no node they name is forgotten before they are used.
+    void SetOver(std::optional<int32_t> id);
+    void SetHover(Node* node);
+    // A null list is no hovered row.
+    void SetHoverRow(Node* list, int32_t row);
+    void Press(const Hit* hit, const Hit* target, LayoutPoint point);
+    void Release(const Hit* target, const std::optional<LayoutPoint>& point);
+    Node* ClosesOutside(const Hit* hit);
+    void CloseOutside(Node& root);
+    void SubmitOnce(Node& list, int32_t row);
+    // A list starts carrying a row dragged off it.
+    void Carry(Node& list, int32_t row);
+    void PressBar(Node& node, int64_t y);
+    void FollowThumb(const std::optional<LayoutPoint>& point);
+    void FollowSlide(Node& slider, const std::optional<LayoutPoint>& point);
+    void FollowPreview(Node* node, const std::optional<LayoutPoint>& point);
+    void Wheel(Node& node, int32_t notches);
+    void RightPress(const Hit* target, LayoutPoint point);
+    void RightCancel();
+    static bool InContextPart(const Node& node);
+    static bool FollowsPointer(Node& list);
+    void FollowTip(const Hit* target, const std::optional<LayoutPoint>& point, bool moved);
     // Hooks of drag and drop.
     bool ConfirmDrag(Node& focus);
     bool CancelDrag();
@@ -388,6 +413,12 @@ public:
     static int32_t Fit(const Node& slider, int64_t number);
     // Answers whether the number changed.
     bool SlideTo(Node& slider, int32_t number);
+    // What a screen x (less the component's shift) means to a numeric field's arrows (-1, 0, +1), a
+    // slider's track (its number there, fitted) and a rating's cells (the cell, 1 first; none off
+    // the cells). Sums of script-given numbers are 64-bit.
+    static int32_t ArrowAt(const Node& field, int64_t x);
+    static int32_t ValueAt(const Node& slider, int64_t x);
+    static std::optional<int32_t> CellAt(const Node& rating, int64_t x);
 
 private:
     // Hooks of the pointer's focus tooltip and of carrying a row by drag and drop.
