@@ -16,6 +16,8 @@ class TestTreeDrag < Minitest::Test
   RIGHT = 5
   def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
 
+  LEFT_BUTTON = 1  # the held key of the device report
+
   def frames
     in_game { |game| yield QW::TreeFrames.new(self, game) }
   end
@@ -37,6 +39,8 @@ class TestTreeDrag < Minitest::Test
                         zone(4, 2), item(20, 4), item(21, 4)],
               'focus' => 10 })
   end
+
+  def at(x, y) = [x, y, 640, 480]
 
   def lift(item, zone, place) = { 'events' => [[item, 'lift'], [zone, 'target', place]], 'cues' => ['ok'] }
 
@@ -147,6 +151,57 @@ class TestTreeDrag < Minitest::Test
       f.step('Down moves the focus',
              { 'states' => { 11 => 4, 10 => 0 }, 'events' => [[10, 'blur'], [11, 'focus']], 'cues' => ['cursor'] },
              buttons: went(DOWN))
+    end
+  end
+
+  # The window's parts are stacked 20 pixels high from its top: button 5, then items 10, 11, 12
+  # (zone 3) and 20, 21 (zone 4).
+  def test_the_pointer_lifts_at_four_pixels_targets_and_drops
+    frames do |f|
+      two_zones(f)
+      f.mouse = at(50, 30)
+      f.step('onto item 10', { 'states' => { 10 => 5 }, 'events' => [[10, 'hover', true]], 'over' => 1 })
+      f.step('pressed', { 'states' => { 10 => 7 } }, keys: [LEFT_BUTTON])
+      f.mouse = at(52, 31)
+      f.step('3 pixels do nothing', nil, keys: [LEFT_BUTTON])
+      f.mouse = at(52, 32)
+      f.step('4 pixels lift it', { 'states' => { 10 => 5 }, 'events' => [[10, 'lift'], [3, 'target', 0]],
+                                   'cues' => ['ok'] }, keys: [LEFT_BUTTON])
+      f.mouse = at(52, 95)
+      f.step('below the middle of item 20 targets place 1 of zone 4',
+             { 'states' => { 20 => 1, 10 => 4 },
+               'events' => [[10, 'hover', false], [20, 'hover', true], [3, 'target', -1], [4, 'target', 1]] },
+             keys: [LEFT_BUTTON])
+      f.mouse = at(52, 85)
+      f.step('above it, place 0', { 'events' => [[4, 'target', 0]] }, keys: [LEFT_BUTTON])
+      f.step('released over the zone: put down',
+             { 'events' => [[10, 'unlift'], [4, 'target', -1], [2, 'drop', 10, 3, 4, 0]], 'cues' => ['ok'] })
+    end
+  end
+
+  def test_released_outside_every_zone_the_carry_ends_with_no_drop
+    frames do |f|
+      two_zones(f)
+      f.mouse = at(50, 30)
+      f.setup({}, keys: [LEFT_BUTTON])
+      f.mouse = at(50, 10)
+      f.step('onto button 5, outside the zones: lifted, no target moves',
+             { 'states' => { 5 => 1, 10 => 4 },
+               'events' => [[10, 'hover', false], [5, 'hover', true], [10, 'lift'], [3, 'target', 0]],
+               'cues' => ['ok'] }, keys: [LEFT_BUTTON])
+      f.step('released there: no drop and no click',
+             { 'events' => [[10, 'unlift'], [3, 'target', -1]], 'cues' => ['cancel'] })
+    end
+  end
+
+  def test_without_a_container_the_pointer_presses_and_clicks_the_item
+    frames do |f|
+      two_zones(f, container: false)
+      f.mouse = at(50, 30)
+      f.setup({}, keys: [LEFT_BUTTON])
+      f.mouse = at(50, 36)
+      f.step('moved 6 pixels: nothing lifts', nil, keys: [LEFT_BUTTON])
+      f.step('released on it: a click', { 'states' => { 10 => 5 }, 'events' => [[10, 'click']], 'cues' => ['ok'] })
     end
   end
 end
