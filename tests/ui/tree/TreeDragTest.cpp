@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "support/Values.h"
+#include "ui/layout/LayoutRect.h"
 #include "ui/UiHost.h"
 #include "ui/UiTopicCalls.h"
 #include "ui/tree/ComponentTree.h"
@@ -56,8 +58,17 @@ protected:
 
     // One frame with the pad's buttons and the tree's change; answers the report's "events" and
     // "cues" as text ("none" for either when absent), as "events | cues".
-    std::string Frame(int32_t buttons, const RubyRef& change = Hash({})) {
-        const RubyRef device = Hash({{"mouse", Nil()}, {"keys", Array({})}});
+    std::string Frame(int32_t buttons, const RubyRef& change = Hash({})) { return Tick(buttons, change, false); }
+    // One frame with the pointer at `mouse` (none: outside the window) and the left button held or
+    // not; answers the drag events of the report as text ("none" for none).
+    std::string Pointer(std::optional<LayoutPoint> mouse, bool left) {
+        this->mouse = mouse;
+        return Tick(0, Hash({}), left, true);
+    }
+
+    std::string Tick(int32_t buttons, const RubyRef& change, bool left, bool dragEvents = false) {
+        const RubyRef device = Hash({{"mouse", mouse ? Array({mouse->X, mouse->Y, 640, 480}) : Nil()},
+                                     {"keys", left ? Array({1}) : Array({})}});
         const RubyRef reply = calls.Call(UiHost::TickTopic, Hash({{"buttons", buttons},
                                                                   {"extra_buttons", 0},
                                                                   {"input", Hash({{"device", device}})},
@@ -73,13 +84,23 @@ protected:
             RubyRef found;
             const RubyHash& report = pair->AsArray()[1]->AsHash();
             if (report.TryGetValue(RubyRef("events"), found)) {
-                events = found->ToString();
+                events = dragEvents ? DragEvents(found->AsArray()) : found->ToString();
             }
             if (report.TryGetValue(RubyRef("cues"), found)) {
                 cues = found->ToString();
             }
         }
-        return events + " | " + cues;
+        return dragEvents ? events : events + " | " + cues;
+    }
+    static std::string DragEvents(const RubyArray& events) {
+        std::string text;
+        for (const RubyRef& event : events) {
+            const std::string name = event->AsArray()[1]->AsText();
+            if (name == "lift" || name == "target" || name == "unlift" || name == "drop") {
+                text += (text.empty() ? "" : " ") + event->ToString();
+            }
+        }
+        return text.empty() ? "none" : text;
     }
 
     test::UiTopicCalls calls;
@@ -87,6 +108,7 @@ protected:
     std::shared_ptr<InputModel> input = std::make_shared<InputModel>(host.get(), std::make_shared<ScriptInput>());
     std::shared_ptr<ComponentTree> tree = ComponentTree::Make(host.get(), input, nullptr, nullptr, nullptr);
     int64_t frame = 0;
+    std::optional<LayoutPoint> mouse;
 };
 
 // Confirm lifts a focused drag item only when its zone lies in a drop container, however deep;
@@ -183,6 +205,85 @@ TEST_F(TreeDragTest, ACarryWhoseItemZoneOrContainerWentEndsSilently) {
         EXPECT_EQ(std::string::npos, changed.find("lift")) << row.name << ": " << changed;
         EXPECT_EQ(std::string::npos, changed.find("target")) << row.name << ": " << changed;
         EXPECT_EQ(row.after, Frame(row.buttons)) << row.name;
+        Frame(0, Hash({{"remove", Array({1})}}));
+    }
+}
+
+// The pointer targets the first zone of the container whose rectangle, moved by the zone's offset,
+// holds it (right and bottom edges outside), and the place before the first other item whose
+// centre lies at or past it along the zone's axis: y in a column, x in a row.
+TEST_F(TreeDragTest, ThePointerTargetsTheZoneAndPlaceUnderIt) {
+    struct Step {
+        LayoutPoint at;
+        const char* events;
+    };
+    struct Row {
+        const char* name;
+        RubyRef rowZone;  // zone 4's properties
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"in place",
+         Hash({{"drop_zone", true}, {"layout", "row"}}),
+         {{{30, 25}, "none"},
+          {{30, 31}, "[3, \"target\", 1]"},
+          {{30, 51}, "[3, \"target\", 2]"},
+          {{100, 70}, "[3, \"target\", -1] [4, \"target\", 2]"},
+          {{20, 70}, "[4, \"target\", 0]"},
+          {{300, 70}, "none"},
+          {{199, 79}, "[4, \"target\", 3]"},
+          {{199, 80}, "none"},
+          {{200, 60}, "none"},
+          {{0, 59}, "[4, \"target\", -1] [3, \"target\", 2]"}}},
+        {"shifted down",
+         Hash({{"drop_zone", true}, {"layout", "row"}, {"offset", Array({0, 100})}}),
+         {{{100, 70}, "none"}, {{100, 170}, "[3, \"target\", -1] [4, \"target\", 2]"}}},
+    };
+    for (const Row& row : rows) {
+        const RubyRef wide = Hash({{"drag", true}, {"width", 60}, {"height", 20}});
+        Frame(0, Hash({{"add", Array({Window(1), Box(2, 1, "drop_container"), Box(3, 2, "drop_zone"), Item(10, 3),
+                                      Item(11, 3), Item(12, 3), Part(4, 2, "box", row.rowZone),
+                                      Part(20, 4, "button", wide), Part(21, 4, "button", wide),
+                                      Part(22, 4, "button", wide)})}}));
+        ASSERT_EQ((LayoutRect{0, 60, 200, 20}), tree->Find(4)->Rect) << row.name;
+        Pointer(LayoutPoint{30, 10}, true);
+        EXPECT_EQ("[10, \"lift\"] [3, \"target\", 0]", Pointer(LayoutPoint{30, 14}, true)) << row.name;
+        for (const Step& step : row.steps) {
+            EXPECT_EQ(step.events, Pointer(step.at, true)) << row.name << " at " << step.at.ToString();
+        }
+        Pointer(std::nullopt, false);
+        Frame(0, Hash({{"remove", Array({1})}}));
+    }
+}
+
+// A drag starts at 4 pixels of |dx| + |dy| from the press, only on an enabled item whose zone lies
+// in a container, and only while the left button stays down.
+TEST_F(TreeDragTest, APressBecomesADragAtFourPixels) {
+    struct Row {
+        const char* name;
+        RubyRef itemProps;
+        bool container;
+        LayoutPoint to;
+        bool held;
+        const char* events;
+    };
+    const RubyRef item = Hash({{"drag", true}, {"height", 20}});
+    const RubyRef disabled = Hash({{"drag", true}, {"height", 20}, {"enabled", false}});
+    const Row rows[] = {
+        {"3 pixels", item, true, {32, 11}, true, "none"},
+        {"4 pixels across", item, true, {34, 10}, true, "[10, \"lift\"] [3, \"target\", 0]"},
+        {"4 pixels up and left", item, true, {28, 8}, true, "[10, \"lift\"] [3, \"target\", 0]"},
+        {"far away", item, true, {500, 400}, true, "[10, \"lift\"] [3, \"target\", 0]"},
+        {"the button up", item, true, {40, 10}, false, "none"},
+        {"no container", item, false, {40, 10}, true, "none"},
+        {"a disabled item", disabled, true, {40, 10}, true, "none"},
+    };
+    for (const Row& row : rows) {
+        Frame(0, Hash({{"add", Array({Window(1), Part(2, 1, "box", Hash({{"drop_container", row.container}})),
+                                      Box(3, 2, "drop_zone"), Part(10, 3, "button", row.itemProps), Item(11, 3)})}}));
+        Pointer(LayoutPoint{30, 10}, true);
+        EXPECT_EQ(row.events, Pointer(row.to, row.held)) << row.name;
+        Pointer(std::nullopt, false);
         Frame(0, Hash({{"remove", Array({1})}}));
     }
 }
