@@ -97,7 +97,10 @@ protected:
         for (const RubyRef& event : events) {
             const std::string name = event->AsArray()[1]->AsText();
             if (name == "lift" || name == "target" || name == "unlift" || name == "drop") {
-                text += (text.empty() ? "" : " ") + event->ToString();
+                if (!text.empty()) {
+                    text += ' ';
+                }
+                text += event->ToString();
             }
         }
         return text.empty() ? "none" : text;
