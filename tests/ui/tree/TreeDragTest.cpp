@@ -291,5 +291,18 @@ TEST_F(TreeDragTest, APressBecomesADragAtFourPixels) {
     }
 }
 
+// The drop names the container and the zone the item came from as they stand when it is put down;
+// an item whose own zone stopped being one names none, and the target's container hears it.
+TEST_F(TreeDragTest, ADropNamesTheZoneTheItemLiesInNow) {
+    Frame(0, Hash({{"add", Array({Window(1), Box(2, 1, "drop_container"), Box(3, 2, "drop_zone"), Item(10, 3),
+                                  Box(4, 2, "drop_zone"), Item(20, 4)})},
+                   {"focus", 10}}));
+    Frame(Went(UiButton::Confirm));
+    EXPECT_EQ("[[3, \"target\", -1], [4, \"target\", 0]] | [\"cursor\"]", Frame(Went(UiButton::Right)));
+    Frame(0, Hash({{"set", Array({Array({3, Hash({{"drop_zone", false}})})})}}));
+    EXPECT_EQ("[[10, \"unlift\"], [4, \"target\", -1], [2, \"drop\", 10, nil, 4, 0]] | [\"ok\"]",
+              Frame(Went(UiButton::Confirm)));
+}
+
 }  // namespace
 }  // namespace qw
