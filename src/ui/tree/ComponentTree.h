@@ -342,7 +342,8 @@ private:
     void OpenContext(Node& part, Node& focus);
 
     // ---- the pointer (TreePointer.cpp) ----
-    // The hits are read at once: no node they name is forgotten before they are used.
+    // A hit names nodes of the tree; FollowPointer holds the hit root for its tick and drops a target
+    // whose component a step removed, so no step reads a forgotten node through one.
     void SetOver(std::optional<int32_t> id);
     void SetHover(Node* node);
     // A null list is no hovered row.

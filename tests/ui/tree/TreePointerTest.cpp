@@ -13,6 +13,7 @@
 #include "input/ScriptInput.h"
 #include "support/RecordingLog.h"
 #include "support/Values.h"
+#include "ui/tree/Allocations.h"
 #include "ui/UiHost.h"
 #include "ui/tree/ComponentTree.h"
 
@@ -607,6 +608,51 @@ TEST_F(TreePointerTest, AwayFromTheFrontThePointerLeavesEverything) {
     EXPECT_EQ(nullptr, Tick().get());
     source->front = true;
     EXPECT_EQ("[[2, \"hover\", true], [2, \"hover_row\", 1]]", Events(Tick()));
+}
+
+// A pointer resting over a list row of a window, a rating and a tooltip: each tick hit-tests, keeps
+// hover, the hovered row, the preview and the tooltip's rest, and allocates nothing once the tooltip
+// has shown.
+TEST(TreePointerIdleTest, APointerRestingOnTheTreeAllocatesNothing) {
+    const RubyRef nil = Nil();
+    BridgeContext context{1, std::make_shared<test::RecordingLog>(), 1024};
+    std::shared_ptr<UiHost> host = UiHost::Make(&context);
+    auto input = std::make_shared<InputModel>(host.get(), std::make_shared<ScriptInput>());
+    std::shared_ptr<ComponentTree> tree = ComponentTree::Make(host.get(), input, nullptr, nullptr, nullptr);
+    const RubyRef add = Hash(
+        {{"add", Array({Array({1, nil, "window", nil, Hash({{"at", Array({0, 0})}, {"width", 200}, {"layer", true}})}),
+                        Array({2, 1, "list", nil, Hash({{"rows", 40}, {"height", 100}, {"tooltip", true}})}),
+                        Array({3, 1, "slider", nil, Hash({{"height", 20}, {"cells", 20}, {"number_max", 5}})})})}});
+    const RubyRef empty = Hash({});
+    struct Row {
+        int32_t y;
+        const char* seen;  // what the warm-up reported
+    };
+    for (const Row row : {Row{50, "\"tooltip\"=>[2, 30, 50]"}, Row{110, "[3, \"preview\", 2]"}}) {
+        const int32_t y = row.y;
+        const RubyRef frame = Hash({{"device", Hash({{"mouse", Array({30, y, 640, 480})}, {"keys", Array({})}})}});
+        tree->Reset();
+        input->Tick(frame);
+        tree->Tick(add);
+        for (int32_t i = 0; i <= ComponentTree::TooltipFrames; ++i) {
+            input->Tick(frame);
+            tree->Tick(empty);
+        }
+        std::string warm;
+        for (const BridgeEvent& e : context.Events().TakeAll()) {
+            warm += e.Payload->ToString();
+        }
+        EXPECT_NE(std::string::npos, warm.find(row.seen)) << warm;
+        long taken = 0;
+        for (int32_t i = 0; i < 10; ++i) {
+            input->Tick(frame);
+            const long before = test::CountedAllocations();
+            tree->Tick(empty);
+            taken += test::CountedAllocations() - before;
+        }
+        EXPECT_EQ(0, taken) << y;
+        EXPECT_EQ(0u, context.Events().Count()) << y;
+    }
 }
 
 }  // namespace
