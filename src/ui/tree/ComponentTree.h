@@ -256,7 +256,7 @@ private:
     // Hotkeys (TreeHotkeys.cpp).
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
-    // Drag and drop.
+    // Drag and drop (TreeDrag.cpp).
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
     // The pointer's side of drag and drop: a press on a drag item, each pointer tick, and the release
@@ -264,6 +264,30 @@ private:
     void PressDrag(Node& node, LayoutPoint point);
     void FollowDrag(const std::optional<LayoutPoint>& point);
     bool ReleaseDrag(const std::optional<LayoutPoint>& point);
+    // The carry under way, or null. A carry whose item or zone was forgotten, whose zone is no drop
+    // zone or lies in no drop container any more, ends here without a word. Every drag step starts
+    // with it.
+    Carried* CarriedNow();
+    void Lift(Node& item, Node& zone, bool byPointer);
+    void Target(Node& item, Node& zone, int32_t place);
+    void PutDown(Carried carried);
+    void EndCarry(Carried carried);
+    // The nearest ancestor that is a drop zone, and the nearest one that is a drop container.
+    static Node* ZoneOf(const Node& item);
+    static Node* ContainerOf(const Node& zone);
+    // The node itself or its nearest ancestor that is a drag item.
+    static Node* DragItemAround(Node& node);
+    // The visible zones under the node, depth first, a zone's own inside not searched; kept in
+    // zones_ until the next call.
+    const std::vector<Node*>& CollectZones(Node& node);
+    static Node* ZoneAt(const std::vector<Node*>& zones, int64_t index);
+    // The number of the zone's drag items other than the item: its places run from 0 to that.
+    static int32_t Places(const Node& zone, const Node& item);
+    // The first zone of the container whose rectangle holds the point, or null.
+    Node* ZoneUnder(Node& container, LayoutPoint point);
+    // The place in the zone that the point falls on: the drag items other than the item whose
+    // centre lies before it along the zone's axis.
+    static int32_t PlaceAt(const Node& zone, const Node& item, LayoutPoint point);
 
     // ---- keys, confirm and cancel (TreeKeys.cpp) ----
     // The routing of one tick's keys.
@@ -491,6 +515,7 @@ private:
     std::optional<Carried> carried_;
     bool carriedByPointer_ = false;
     std::optional<DragFrom> dragFrom_;
+    std::vector<Node*> zones_;  // CollectZones' answer
 
     // ---- keys and hotkeys ----
     std::optional<KeySets> keys_;
