@@ -19,10 +19,6 @@ Node* ComponentTree::ContextPart(Node&) {
 }
 void ComponentTree::OpenContext(Node&, Node&) {}
 
-// ---- hotkeys and extra buttons ----
-void ComponentTree::FollowHotkeys() {}
-void ComponentTree::PressExtraButtons() {}
-
 // ---- drag and drop ----
 void ComponentTree::EndCarryUnder() {}
 void ComponentTree::EndCarryOutside(Node&) {}
