@@ -442,6 +442,34 @@ void BM_TreePointerIdleTick1000(benchmark::State& state) {
 }
 BENCHMARK(BM_TreePointerIdleTick1000)->Unit(benchmark::kMicrosecond);
 
+// The idle tick again with a table of 16 hotkeys, one declared by the root: with no key down the
+// components are not walked.
+void BM_TreeIdleTick1000Hotkeys(benchmark::State& state) {
+    TreeScene scene;
+    scene.tree->Tick(scene.AddChange());
+    auto hotkeys = RubyHash::Make();
+    for (int32_t code = 65; code < 65 + 16; ++code) {
+        hotkeys->Add("hotkey " + std::to_string(code), RubyArray::Of({code}));
+    }
+    auto change = RubyHash::Make();
+    change->Add("hotkeys", RubyRef(hotkeys));
+    change->Add("set", RubyArray::Of({RubyArray::Of({scene.scene.root->Id, test_free::Props({{"hotkey", "hotkey 70"}})})}));
+    scene.tree->Tick(TreeScene::Decoded(change));
+    scene.tree->Tick(TreeScene::Decoded(test_free::FocusOn(scene.scene.root->Id)));
+    const RubyRef idle = TreeScene::Decoded(RubyHash::Make());
+    scene.tree->Tick(idle);
+    const std::size_t queued = scene.scene.context.Events().Count();
+    bench::CountAllocations counting;
+    for (auto _ : state) {
+        scene.tree->Tick(idle);
+    }
+    state.counters["components"] = static_cast<double>(scene.tree->Count());
+    state.counters["allocs_per_tick"] =
+        static_cast<double>(counting.Counted().count) / static_cast<double>(state.iterations());
+    state.counters["posted"] = static_cast<double>(scene.scene.context.Events().Count() - queued);
+}
+BENCHMARK(BM_TreeIdleTick1000Hotkeys)->Unit(benchmark::kMicrosecond);
+
 // Ruby's Marshal.dump of the value of `bytes`, in microseconds a dump (0 when Ruby cannot run).
 double RubyDumpMicroseconds(const std::vector<std::uint8_t>& bytes, int times) {
     char path[] = "/tmp/qw-tree-bench-XXXXXX";

@@ -434,6 +434,16 @@ private:
     void KeepKey(Node& node, std::optional<int32_t> code, std::string_view how);
     void Refuse(Node& node, int32_t code, std::string_view why, const std::string* owner);
     void EndCapture(Node& node);
+    // Hotkeys (TreeHotkeys.cpp) and the extra buttons (TreeExtraButtons.cpp). A quiet reason is a
+    // text that lives as long as the hotkey table or the clash text given.
+    std::optional<std::string_view> QuietReason(Node& part, int32_t code, std::optional<std::string_view> offScene);
+    void PressHotkey(Node& part);
+    bool MoveRowByHotkey(std::string_view name, int32_t step, int32_t code, std::optional<std::string_view> offScene);
+    static std::optional<std::string_view> MoveRefusal(const Node& list, int64_t from, int64_t to);
+    static bool SameGroup(const Node& list, int64_t one, int64_t other);
+    void Quiet(std::string_view name, std::string_view reason, bool clash);
+    Node* ExtraButtonTaker(UiExtraButton button);
+    std::optional<std::string> GameButtonClash(int32_t code);
     std::map<int32_t, NodeRef> capturing_;  // id => a node given "capture"; the lowest id captures first
 
     // ---- wiring ----

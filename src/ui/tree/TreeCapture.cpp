@@ -65,6 +65,10 @@ void ComponentTree::FollowCapture(const UiButtons& buttons) {
             held = input_->KeyDown(captureHeld_);
         }
         if (!held) {
+            if (captureCancelHeld_) {
+                // Ended by the pad: some code must stand held, so that the keys wait out this tick.
+                captureHeld_ = CaptureMouse;
+            }
             EndCapture(node);
         }
         return;
