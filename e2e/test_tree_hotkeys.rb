@@ -228,12 +228,16 @@ class TestTreeHotkeys < Minitest::Test
       f.setup({ 'screen' => [640, 480] })
       x, y, width, height = capture_window(f).find { |topic, _| topic == 'ui.tree' }.last['rects'][3]
       f.mouse = [x + width / 2, y + height / 2, 640, 480]
+      # While capturing the pointer is not followed: no "over", no hover.
       f.step('a click inside', nil, keys: [1])
       f.step('let go', nil)
       f.mouse = [x + width + 50, y + height + 50, 640, 480]
       f.step('a click outside', { 'events' => [[3, 'kept', nil, 'click']], 'cues' => ['cancel'] }, keys: [1])
       f.step('held', nil, keys: [1])
       f.step('let go', { 'events' => [[3, 'released']] })
+      f.mouse = [x + width / 2, y + height / 2, 640, 480]
+      f.step('the pointer is followed again',
+             { 'states' => { 3 => 1 }, 'events' => [[3, 'hover', true]], 'over' => 1 })
     end
   end
 
