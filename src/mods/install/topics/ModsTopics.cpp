@@ -356,8 +356,8 @@ RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, std::span<const Plann
 RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, PlanViews& views) {
     auto conflicts = RubyArray::Make();
     for (const PlannedMod* other : views.ConflictPartners(planned)) {
-        const std::optional<SiteConflict> conflict = ModPlan::ConflictBetween(planned.mod, other->mod);
-        if (!conflict) {
+        const SiteConflict* conflict = views.ConflictBetween(planned, *other);
+        if (conflict == nullptr) {
             continue;
         }
         conflicts->Add(RubyArray::Of({RubyString::Utf8(other->mod.Title()),
