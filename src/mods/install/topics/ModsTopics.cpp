@@ -153,8 +153,10 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     const bool site = known.site;
     const std::optional<ModsIni::Entries> ini = ModsIni::Load(game_);
     const std::string full = Files::FullPath(game_);
-    const std::vector<std::string> names = PatchFolder::ModNames(full);
-    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full);
+    // The scan takes over the folder listings that finding the names made.
+    PatchFolder::Listings listings;
+    const std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
+    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full, &listings);
     RecordList<InstalledMod> installed = InstalledMods::Of(names, offered, scanned);
     if (states != nullptr && scanned_for != nullptr) {
         *states = std::move(scanned);
