@@ -321,6 +321,16 @@ std::string TextHelpers::ToUpper(std::string_view text) {
 }
 
 std::string TextHelpers::ToLower(std::string_view text) {
+    // Plain ASCII, the usual case, has only A to Z to lower.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + 0x20);
+            }
+        }
+        return out;
+    }
     return MapEach(text, [](char32_t c) {
         return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
     });
