@@ -169,7 +169,7 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     }
     PlanResult plan = ModPlan::Build(*installed, lines, framework_);
     if (ini) {
-        ModsIni::Write(game_, *plan.ini);
+        ModsIni::Write(game_, *plan.ini, *ini);
     } else {
         Log::Write("Mods.ini cannot be read, so every mod counts as on and nothing is written");
     }
