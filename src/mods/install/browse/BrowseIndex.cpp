@@ -66,7 +66,7 @@ BrowseIndex::Position BrowseIndex::PositionOfId(std::string_view id) const {
 
 BrowseIndex::Position BrowseIndex::PositionOf(const BrowsedMod& mod) const {
     const auto found = by_id_.find(mod.id);
-    if (found != by_id_.end() && (*known_)[found->second] == mod) {
+    if (found != by_id_.end() && (&(*known_)[found->second] == &mod || (*known_)[found->second] == mod)) {
         return found->second;
     }
     return None;

@@ -390,6 +390,20 @@ static const std::optional<VersionNotes>* FirstNotesOf(const BrowsedMod& mod) {
 
 RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.id = mod.id;
+    parts.name = mod.name;
+    parts.author = mod.author;
+    parts.summary = mod.summary;
+    parts.tag = mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag);
+    parts.folder = mod.folder;
+    parts.latest = mod.Latest();
+    parts.bytes = mod.bytes;
+    parts.files = static_cast<std::int64_t>(mod.install.files->size());
+    parts.newer_elsewhere = mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere);
+    parts.by_hand = mod.ByHand();
+    parts.framework = ModUpdates::IsFramework(mod);
+    parts.has_requirements = !mod.known->empty() && !mod.known->front().requirements->empty();
+    parts.slug = std::string(ModKeys::SlugOf(mod.id));
     parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = TextsOf(mod.notes);
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
@@ -404,6 +418,19 @@ RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) co
 
 RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.id = "site:" + mod.slug;
+    parts.name = mod.name;
+    parts.author = mod.author;
+    parts.summary = mod.summary;
+    parts.tag = mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag);
+    parts.folder = mod.slug;
+    parts.latest = mod.versions->empty() ? std::string() : mod.versions->front().version;
+    parts.bytes = std::int64_t{0};
+    parts.files = std::int64_t{0};
+    parts.newer_elsewhere = RubyNil::Value();
+    parts.by_hand = mod.tag == BrowsedMod::ByHandTag;
+    parts.slug = mod.slug;
+    parts.own_key = ModRequirement::KeyOf(mod.slug);
     parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = EmptyArray();
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
@@ -429,37 +456,37 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     const PlannedMod* planned = InstalledOf(mod, index);
     const std::optional<std::string> installed = InstalledVersionOf(state);
     auto row = RubyHash::Make(29);
-    row->Add(Key(kId), mod.id);
-    row->Add(Key(kName), mod.name);
-    row->Add(Key(kAuthor), mod.author);
+    row->Add(Key(kId), parts.id);
+    row->Add(Key(kName), parts.name);
+    row->Add(Key(kAuthor), parts.author);
     row->Add(Key(kSourceKey), Shared(kSource));
     row->Add(Key(kPage), parts.page);
-    row->Add(Key(kSummary), mod.summary);
-    if (planned != nullptr) {
-        row->Add(Key(kTag), planned->tag);
+    row->Add(Key(kSummary), parts.summary);
+    row->Add(Key(kTag), planned != nullptr ? RubyRef(planned->tag) : parts.tag);
+    row->Add(Key(kByHand), parts.by_hand);
+    if (parts.has_requirements) {
+        const std::vector<std::string> brought = BringsOf(mod, index);
+        auto brings = RubyArray::Make(brought.size());
+        for (const std::string& id : brought) {
+            brings->Add(id);
+        }
+        row->Add(Key(kBrings), std::move(brings));
     } else {
-        row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
+        row->Add(Key(kBrings), EmptyArray());
     }
-    row->Add(Key(kByHand), mod.ByHand());
-    const std::vector<std::string> brought = BringsOf(mod, index);
-    auto brings = RubyArray::Make(brought.size());
-    for (const std::string& id : brought) {
-        brings->Add(id);
-    }
-    row->Add(Key(kBrings), std::move(brings));
     row->Add(Key(kStatus), state.status);
     row->Add(Key(kInstalled), TextOr(installed));
     row->Add(Key(kPlaceKey), planned != nullptr || state.installed ? Shared(kPlace) : Shared(""));
-    row->Add(Key(kFolder), planned != nullptr ? planned->mod.name : mod.folder);
+    row->Add(Key(kFolder), planned != nullptr ? RubyRef(planned->mod.name) : parts.folder);
     row->Add(Key(kOn), planned != nullptr ? RubyRef(planned->on) : RubyNil::Value());
-    row->Add(Key(kLatest), mod.Latest());
-    row->Add(Key(kBytes), mod.bytes);
-    row->Add(Key(kFiles), static_cast<std::int64_t>(mod.install.files->size()));
+    row->Add(Key(kLatest), parts.latest);
+    row->Add(Key(kBytes), parts.bytes);
+    row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
-    row->Add(Key(kFramework), ModUpdates::IsFramework(mod));
-    row->Add(Key(kNeeds), NeedsOf(mod, index));
-    row->Add(Key(kNewerElsewhere), mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere));
+    row->Add(Key(kFramework), parts.framework);
+    row->Add(Key(kNeeds), parts.has_requirements ? NeedsOf(mod, index) : EmptyArray());
+    row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
     row->Add(Key(kSearch), parts.search_value);
 
     const std::optional<VersionNotes>* first_notes = FirstNotesOf(mod);
@@ -476,43 +503,42 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     self.notes = first_notes != nullptr && first_notes->has_value() ? &**first_notes : nullptr;
     const VersionNotes& notes = first_notes != nullptr ? NotesOf(*first_notes) : VersionNotes::None();
     row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details));
-    AddRating(*row, std::string(ModKeys::SlugOf(mod.id)), &mod.meta);
+    AddRating(*row, parts.slug, &mod.meta);
     return row;
 }
 
 RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const {
     auto row = RubyHash::Make(29);
-    row->Add(Key(kId), "site:" + mod.slug);
-    row->Add(Key(kName), mod.name);
-    row->Add(Key(kAuthor), mod.author);
+    row->Add(Key(kId), parts.id);
+    row->Add(Key(kName), parts.name);
+    row->Add(Key(kAuthor), parts.author);
     row->Add(Key(kSourceKey), Shared(kSource));
     row->Add(Key(kPage), parts.page);
-    row->Add(Key(kSummary), mod.summary);
-    row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
-    row->Add(Key(kByHand), mod.tag == BrowsedMod::ByHandTag);
+    row->Add(Key(kSummary), parts.summary);
+    row->Add(Key(kTag), parts.tag);
+    row->Add(Key(kByHand), parts.by_hand);
     row->Add(Key(kBrings), EmptyArray());
     row->Add(Key(kStatus), ModStatus::OtherPlatform);
     row->Add(Key(kInstalled), RubyNil::Value());
     row->Add(Key(kPlaceKey), Shared(""));
-    row->Add(Key(kFolder), mod.slug);
+    row->Add(Key(kFolder), parts.folder);
     row->Add(Key(kOn), RubyNil::Value());
-    const SiteVersion* first = mod.versions->empty() ? nullptr : &mod.versions->front();
-    row->Add(Key(kLatest), first != nullptr ? first->version : std::string());
-    row->Add(Key(kBytes), std::int64_t{0});
-    row->Add(Key(kFiles), std::int64_t{0});
+    row->Add(Key(kLatest), parts.latest);
+    row->Add(Key(kBytes), parts.bytes);
+    row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
     row->Add(Key(kFramework), false);
     row->Add(Key(kNeeds), EmptyArray());
-    row->Add(Key(kNewerElsewhere), RubyNil::Value());
+    row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
     row->Add(Key(kSearch), parts.search_value);
 
-    const std::string key = ModRequirement::KeyOf(mod.slug);
+    const SiteVersion* first = mod.versions->empty() ? nullptr : &mod.versions->front();
     Self self;
-    self.keys = std::span<const std::string>(&key, 1);
+    self.keys = std::span<const std::string>(&parts.own_key, 1);
     self.notes = first != nullptr ? &first->notes : nullptr;
     row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index, parts.details));
-    AddRating(*row, mod.slug, &mod.meta);
+    AddRating(*row, parts.slug, &mod.meta);
     return row;
 }
 

@@ -37,6 +37,26 @@ struct BrowseRatings {
 // What a row shows that depends on the listed mod and its list alone: made once per list and shared by
 // the replies of every browse of it. The values are never changed once made.
 struct RowParts {
+    // The row's values that the listed mod alone gives, made once so that every reply shares them.
+    RubyRef id;
+    RubyRef name;
+    RubyRef author;
+    RubyRef summary;
+    // The tag shown while the mod is not installed.
+    RubyRef tag;
+    RubyRef folder;
+    RubyRef latest;
+    RubyRef bytes;
+    RubyRef files;
+    RubyRef newer_elsewhere;
+    bool by_hand = false;
+    bool framework = false;
+    // Whether the newest installable version has requirements (none: no needs and nothing brought).
+    bool has_requirements = false;
+    // The slug the rating keys are looked up by.
+    std::string slug;
+    // The name key of an other-platform mod's slug, the one key it has as if installed.
+    std::string own_key;
     RubyRef notes;
     std::string search;
     RubyRef search_value;
