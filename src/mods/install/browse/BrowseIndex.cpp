@@ -8,8 +8,20 @@
 
 namespace qw {
 
-BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version)
-    : known_(std::move(known)), plan_(std::move(plan)), views_(*plan_.mods, framework_version) {
+const std::string& BrowseIndex::KeyMemo::Of(std::string_view text) {
+    const auto found = keys_.find(text);
+    if (found != keys_.end()) {
+        return found->second;
+    }
+    return keys_.emplace(std::string(text), ModRequirement::KeyOf(text)).first->second;
+}
+
+BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version,
+                         KeyMemo* memo)
+    : memo_(memo != nullptr ? memo : &own_memo_),
+      known_(std::move(known)),
+      plan_(std::move(plan)),
+      views_(*plan_.mods, framework_version) {
     const std::vector<BrowsedMod>& mods = *known_;
     keys_.reserve(mods.size() * 2);
     key_at_.reserve(mods.size() + 1);
@@ -18,8 +30,8 @@ BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::str
     for (Position at = 0; at < mods.size(); ++at) {
         const BrowsedMod& mod = mods[at];
         key_at_.push_back(static_cast<std::uint32_t>(keys_.size()));
-        std::string folder = ModRequirement::KeyOf(mod.folder);
-        std::string slug = ModRequirement::KeyOf(ModKeys::SlugOf(mod.id));
+        std::string folder = KeyOf(mod.folder);
+        std::string slug = KeyOf(ModKeys::SlugOf(mod.id));
         if (slug < folder) {
             std::swap(slug, folder);
         }
@@ -46,7 +58,7 @@ BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::str
         }
         if (mod.notes) {
             for (const SiteConflict& conflict : *mod.notes->conflicts) {
-                conflict_keys_[at].push_back(ModRequirement::KeyOf(conflict.slug));
+                conflict_keys_[at].push_back(KeyOf(conflict.slug));
             }
             if (!conflict_keys_[at].empty()) {
                 declaring_.push_back(at);

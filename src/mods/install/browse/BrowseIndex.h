@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <span>
@@ -25,7 +26,25 @@ public:
     using Position = std::uint32_t;
     static constexpr Position None = std::numeric_limits<Position>::max();
 
-    BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version);
+    // ModRequirement::KeyOf of the texts asked so far: the names in a list and in Patch repeat from
+    // one browse to the next, so the browses of one list may share one.
+    class KeyMemo {
+    public:
+        const std::string& Of(std::string_view text);
+        void Clear() { keys_.clear(); }
+        std::size_t Size() const { return keys_.size(); }
+
+    private:
+        struct TextHash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        };
+        std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> keys_;
+    };
+
+    // `memo`, when given, must outlive the index; else the index keeps its own.
+    BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version,
+                KeyMemo* memo = nullptr);
     BrowseIndex(const BrowseIndex&) = delete;
     BrowseIndex& operator=(const BrowseIndex&) = delete;
 
@@ -35,6 +54,8 @@ public:
     std::span<const PlannedMod> Planned() const { return *plan_.mods; }
     const PlanViews& Views() const { return views_; }
 
+    // ModRequirement::KeyOf of `text`, worked out once.
+    const std::string& KeyOf(std::string_view text) const { return memo_->Of(text); }
     // The keys of the offered mod at `at`: ModRequirement::KeyOf of its folder and slug, sorted.
     std::span<const std::string> KeysAt(Position at) const;
     // The position of the first offered mod with this id, or None.
@@ -56,6 +77,8 @@ public:
     const std::vector<std::size_t>& Declaring() const { return declaring_; }
 
 private:
+    KeyMemo own_memo_;
+    KeyMemo* memo_;
     RecordList<BrowsedMod> known_;
     PlanResult plan_;
     PlanViews views_;

@@ -193,20 +193,28 @@ RubyRef BrowseRows::DetailsOf(const SiteMeta& meta, const VersionNotes& notes, c
     return DetailsFor(notes, made, index, DetailParts(meta, notes, index));
 }
 
-RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
-                               const std::vector<RubyRef>& parts) {
+RubyRef BrowseRows::DetailsWith(const VersionNotes& notes, RubyRef conflicts, const std::vector<RubyRef>& parts) {
     auto details = RubyHash::Make(14);
     details->Add(Key(kSave), notes.save_safety);
+    details->Add(Key(kConflicts), std::move(conflicts));
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        details->Add(Key(static_cast<RowKey>(kLoadAfter + k)), parts[k]);
+    }
+    return details;
+}
+
+RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
+                               const std::vector<RubyRef>& parts, const RubyRef& quiet) {
 
     // Conflicts with the installed mods, as ModPlan::ConflictBetween finds them, from keys made once.
-    std::vector<std::string> own_conflicts;
+    std::vector<const std::string*> own_conflicts;
     if (self.notes != nullptr) {
         own_conflicts.reserve(self.notes->conflicts->size());
         for (const SiteConflict& conflict : *self.notes->conflicts) {
-            own_conflicts.push_back(ModRequirement::KeyOf(conflict.slug));
+            own_conflicts.push_back(&index.KeyOf(conflict.slug));
         }
     }
-    auto conflicts = RubyArray::Make();
+    std::shared_ptr<RubyArray> conflicts;
     const std::span<const PlannedMod> planned = index.Planned();
     // With no conflicts of its own, only the installed mods that declare some can conflict with it.
     std::vector<std::size_t> all;
@@ -225,7 +233,7 @@ RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, cons
         const SiteConflict* found = nullptr;
         const std::set<std::string>& other_keys = index.PlannedKeysAt(at);
         for (std::size_t k = 0; k < own_conflicts.size() && found == nullptr; ++k) {
-            if (other_keys.contains(own_conflicts[k])) {
+            if (other_keys.contains(*own_conflicts[k])) {
                 found = &(*self.notes->conflicts)[k];
             }
         }
@@ -242,15 +250,19 @@ RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, cons
             row->Add(found->note);
             row->Add(planned[at].on);
             row->Add(other.name);
+            if (!conflicts) {
+                conflicts = RubyArray::Make();
+            }
             conflicts->Add(std::move(row));
         }
     }
-    details->Add(Key(kConflicts), std::move(conflicts));
-
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        details->Add(Key(static_cast<RowKey>(kLoadAfter + k)), parts[k]);
+    if (!conflicts) {
+        if (quiet) {
+            return quiet;
+        }
+        conflicts = RubyArray::Make();
     }
-    return details;
+    return DetailsWith(notes, std::move(conflicts), parts);
 }
 
 std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const VersionNotes& notes,
@@ -258,7 +270,7 @@ std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const Version
     const auto named = [&](const RecordList<std::string>& hints) {
         auto array = RubyArray::Make(hints->size());
         for (const std::string& hint : *hints) {
-            const BrowseIndex::Position at = index.FirstWithKey(ModRequirement::KeyOf(hint));
+            const BrowseIndex::Position at = index.FirstWithKey(index.KeyOf(hint));
             if (at != BrowseIndex::None && !index.Known()[at].name.empty()) {
                 array->Add(index.Known()[at].name);
             } else {
@@ -337,7 +349,7 @@ RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
         const bool missing = need.state == ModNeed::Missing;
         BrowseIndex::Position match = BrowseIndex::None;
         if (missing || !need.mod.empty()) {
-            match = index.FirstWithKey(ModRequirement::KeyOf(missing ? need.name : need.mod), &mod);
+            match = index.FirstWithKey(index.KeyOf(missing ? need.name : need.mod), &mod);
         }
         const BrowsedMod* found = match == BrowseIndex::None ? nullptr : &index.Known()[match];
         auto row = RubyArray::Make(6);
@@ -363,7 +375,7 @@ std::vector<std::string> BrowseRows::BringsOf(const BrowsedMod& mod, const Brows
             continue;
         }
         for (const ModRequirement& requirement : *from.known->front().requirements) {
-            const std::string key = ModRequirement::KeyOf(requirement.name);
+            const std::string& key = index.KeyOf(requirement.name);
             if (key == own || index.Views().ProvidedWithout(key, from.id)) {
                 continue;
             }
@@ -412,7 +424,9 @@ RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) co
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
     }
     const std::optional<VersionNotes>* notes = FirstNotesOf(mod);
-    parts.details = DetailParts(mod.meta, notes != nullptr ? NotesOf(*notes) : VersionNotes::None(), index);
+    const VersionNotes& first = notes != nullptr ? NotesOf(*notes) : VersionNotes::None();
+    parts.details = DetailParts(mod.meta, first, index);
+    parts.quiet_details = DetailsWith(first, EmptyArray(), parts.details);
     return parts;
 }
 
@@ -438,8 +452,9 @@ RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) const
     if (mod.thumbnail && !mod.thumbnail->url.empty()) {
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
     }
-    parts.details = DetailParts(mod.meta, mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes,
-                                index);
+    const VersionNotes& first = mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes;
+    parts.details = DetailParts(mod.meta, first, index);
+    parts.quiet_details = DetailsWith(first, EmptyArray(), parts.details);
     return parts;
 }
 
@@ -502,7 +517,7 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     }
     self.notes = first_notes != nullptr && first_notes->has_value() ? &**first_notes : nullptr;
     const VersionNotes& notes = first_notes != nullptr ? NotesOf(*first_notes) : VersionNotes::None();
-    row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details));
+    row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details, parts.quiet_details));
     AddRating(*row, parts.slug, &mod.meta);
     return row;
 }
@@ -537,7 +552,8 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index,
     Self self;
     self.keys = std::span<const std::string>(&parts.own_key, 1);
     self.notes = first != nullptr ? &first->notes : nullptr;
-    row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index, parts.details));
+    row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index,
+                                       parts.details, parts.quiet_details));
     AddRating(*row, parts.slug, &mod.meta);
     return row;
 }

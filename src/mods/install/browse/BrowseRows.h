@@ -66,6 +66,8 @@ struct RowParts {
     std::optional<std::string> picture;
     // The details from "load_after" to "links", in their order.
     std::vector<RubyRef> details;
+    // The whole details Hash of a row with no conflicts, as most rows are.
+    RubyRef quiet_details;
 };
 
 // The browse rows: one Hash per website mod with what it is, how it is installed, what it needs and
@@ -126,8 +128,11 @@ private:
     };
     // The details from "load_after" to "links".
     static std::vector<RubyRef> DetailParts(const SiteMeta& meta, const VersionNotes& notes, const BrowseIndex& index);
+    // `quiet`, when not empty, is the Hash these give with no conflicts, answered as it is then.
     static RubyRef DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
-                              const std::vector<RubyRef>& parts);
+                              const std::vector<RubyRef>& parts, const RubyRef& quiet = RubyRef());
+    // The details Hash from its parts with the given conflicts.
+    static RubyRef DetailsWith(const VersionNotes& notes, RubyRef conflicts, const std::vector<RubyRef>& parts);
     // The picture keys "picture", "spoiler", "picture_waits".
     void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts) const;
 

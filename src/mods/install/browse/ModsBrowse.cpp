@@ -336,11 +336,17 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     const bool pictures_running = sources_.pictures->Running();
 
     // 9. One row per offered mod, then per mod listed only for other platforms.
-    const BrowseIndex index(cached.known, std::move(plan), sources_.framework);
+    const bool new_list = parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere;
+    // The memo holds the list's names and those of the mods in Patch; folders that come and go add
+    // more, so it starts again with each list and whenever it has grown well past the list.
+    if (new_list || keys_.Size() > 4 * (cached.known->size() + cached.elsewhere->size()) + 1024) {
+        keys_.Clear();
+    }
+    const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_);
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
     const BrowseRows rows(row_sources, ratings_, pictures_running);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
-    if (parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere) {
+    if (new_list) {
         known_parts_.clear();
         known_parts_.reserve(cached.known->size());
         for (const BrowsedMod& mod : *cached.known) {
