@@ -50,8 +50,9 @@ bool InstalledMods::Same(std::string_view one, std::string_view other) {
 
 RecordList<InstalledMod> InstalledMods::Scan(std::string_view game_folder, const RecordList<BrowsedMod>& known) {
     const std::string full = Files::FullPath(game_folder);
-    const std::vector<std::string> names = PatchFolder::ModNames(full);
-    const std::map<std::string, ModState> states = ModScan::Detect(known, full);
+    PatchFolder::Listings listings;
+    const std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
+    const std::map<std::string, ModState> states = ModScan::Detect(known, full, &listings);
     return Of(names, known, states);
 }
 

@@ -205,7 +205,8 @@ ModScan::Lookup ModScan::HashesOf(const std::string& patch, std::string_view pat
 // each name is then the file's one status look as well.
 class ModScan::ScanTable {
 public:
-    explicit ScanTable(std::string patch) : patch_(std::move(patch)) {}
+    // `shared`: the listings that finding the mods has just made, taken over rather than made again.
+    ScanTable(std::string patch, PatchFolder::Listings* shared) : patch_(std::move(patch)), shared_(shared) {}
 
     const Found& Find(std::string_view path) {
         if (patch_is_full_) {
@@ -281,13 +282,14 @@ private:
         }
     };
 
-    // Lists the folder of `listing` whole; what its entries found before keep beside them.
-    static void Fill(Listing& listing) {
+    // Lists the folder of `listing` whole, unless its entries are `given`; what its entries found
+    // before keep beside them.
+    static void Fill(Listing& listing, std::optional<std::vector<Files::Entry>> given = std::nullopt) {
         Listing before = std::move(listing);
         listing = Listing{};
         listing.folder = std::move(before.folder);
         try {
-            listing.entries = Files::List(listing.folder);
+            listing.entries = given ? std::move(*given) : Files::List(listing.folder);
             listing.sorted.resize(listing.entries.size());
             for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
                 listing.sorted[i] = i;
@@ -321,9 +323,25 @@ private:
         }
         Listing& listing = listings_[folder];
         listing.folder = folder;
-        Fill(listing);
+        Fill(listing, Taken(folder));
         return listing;
     }
+
+    // The shared listing of `folder`, taken out of the shared ones; none when there is none.
+    std::optional<std::vector<Files::Entry>> Taken(const std::string& folder) {
+        if (shared_ == nullptr) {
+            return std::nullopt;
+        }
+        auto found = shared_->entries.find(folder);
+        if (found == shared_->entries.end()) {
+            return std::nullopt;
+        }
+        std::optional<std::vector<Files::Entry>> taken(std::move(found->second));
+        shared_->entries.erase(found);
+        return taken;
+    }
+
+    bool Shared(const std::string& folder) const { return shared_ != nullptr && shared_->entries.contains(folder); }
 
     // The listing of the folder that entry `at` of `holder` names; a new one starts empty, to be
     // filled name by name, unless the scan has met a folder that ignores case.
@@ -334,7 +352,7 @@ private:
             auto found = listings_.find(folder);
             if (found != listings_.end()) {
                 below = &found->second;
-            } else if (ignores_case_ || !kLooksAsWritten) {
+            } else if (ignores_case_ || !kLooksAsWritten || Shared(folder)) {
                 below = &ListingOf(folder);
             } else {
                 Listing& listing = listings_[folder];
@@ -600,6 +618,7 @@ private:
     }
 
     std::string patch_;
+    PatchFolder::Listings* shared_ = nullptr;
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
@@ -615,11 +634,19 @@ private:
 };
 
 std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder) {
+    return Detect(mods, game_folder, nullptr);
+}
+
+std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder,
+                                                PatchFolder::Listings* listings) {
     std::map<std::string, ModState> states;
     if (mods == nullptr) {
         return states;
     }
-    ScanTable table(PatchFolder::PathOf(game_folder));
+    if (listings != nullptr && listings->game_folder != game_folder) {
+        listings = nullptr;  // made for another game
+    }
+    ScanTable table(listings != nullptr ? listings->patch : PatchFolder::PathOf(game_folder), listings);
     const Exists exists = [&](const std::string& path) { return table.Find(path).present; };
     const Matches matches = [&](const std::string& path, const std::string& hash) {
         const Found& found = table.Find(path);

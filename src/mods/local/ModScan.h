@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/local/FileHashes.h"
+#include "mods/local/PatchFolder.h"
 #include "mods/records/BrowsedMod.h"
 #include "mods/records/ModState.h"
 #include "mods/records/RecordLists.h"
@@ -58,6 +59,10 @@ public:
 
     // The state of each mod of `mods`, by its id (a later mod of the same id replaces an earlier one).
     static std::map<std::string, ModState> Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder);
+    // The same, over the listings PatchFolder::ModNames has just made of the same game folder (it
+    // takes them over); none, or listings of another game folder, lists afresh.
+    static std::map<std::string, ModState> Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder,
+                                                  PatchFolder::Listings* listings);
     // The decision for one mod, given whether a relative path is there and whether it holds a hash.
     static ModState StateOf(const BrowsedMod& mod, const Exists& exists, const Matches& matches);
     // The (path, hash) entries of the mod's versions, version by version, that are own to their version:

@@ -142,6 +142,26 @@ std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::stri
     }
 }
 
+// The same, kept in `listings` when given; the entries handed back point into them then.
+const std::vector<Entry>* ListEntries(std::string_view folder, std::string& failure,
+                                      PatchFolder::Listings* listings, std::optional<std::vector<Entry>>& own) {
+    own = ListEntries(folder, failure);
+    if (!own) {
+        return nullptr;
+    }
+    if (listings == nullptr) {
+        return &*own;
+    }
+    // A folder already kept (which a walk without links never meets twice) keeps its first listing.
+    auto [at, added] = listings->entries.try_emplace(std::string(folder));
+    if (!added) {
+        return &*own;
+    }
+    at->second = std::move(*own);
+    own.reset();
+    return &at->second;
+}
+
 }  // namespace
 
 bool PatchFolder::NameLess::operator()(std::string_view a, std::string_view b) const {
@@ -342,13 +362,19 @@ std::optional<std::string_view> PatchFolder::RowOf(std::string_view path) {
     return path.substr(0, first);
 }
 
-std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
+std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder, Listings* listings) {
     std::string patch = PathOf(game_folder);
+    if (listings != nullptr) {
+        listings->game_folder = std::string(game_folder);
+        listings->patch = patch;
+        listings->entries.clear();
+    }
     if (!Files::IsFolder(patch)) {
         return {};
     }
     std::string failure;
-    auto entries = ListEntries(patch, failure);
+    std::optional<std::vector<Entry>> own;
+    const std::vector<Entry>* entries = ListEntries(patch, failure, listings, own);
     if (!entries) {
         Log::Write("could not list the mods in Patch: " + failure);
         return {};
@@ -360,7 +386,7 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
         }
     }
     for (const Entry& entry : *entries) {
-        if (IsFolder(entry) && HoldsOwnScript(Files::Join(patch, entry.name))) {
+        if (IsFolder(entry) && HoldsOwnScript(Files::Join(patch, entry.name), listings)) {
             names.push_back(entry.name);
         }
     }
@@ -381,8 +407,13 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder) {
 }
 
 bool PatchFolder::HoldsOwnScript(std::string_view folder) {
+    return HoldsOwnScript(folder, nullptr);
+}
+
+bool PatchFolder::HoldsOwnScript(std::string_view folder, Listings* listings) {
     std::string failure;
-    auto entries = ListEntries(folder, failure);
+    std::optional<std::vector<Entry>> own;
+    const std::vector<Entry>* entries = ListEntries(folder, failure, listings, own);
     if (!entries) {
         return false;
     }
@@ -393,21 +424,22 @@ bool PatchFolder::HoldsOwnScript(std::string_view folder) {
     }
     for (const Entry& entry : *entries) {
         if (!entry.hidden && IsFolder(entry) && !Same(entry.name, Name) &&
-            ScriptBelow(Files::Join(folder, entry.name))) {
+            ScriptBelow(Files::Join(folder, entry.name), listings)) {
             return true;
         }
     }
     return false;
 }
 
-bool PatchFolder::ScriptBelow(std::string_view folder) {
+bool PatchFolder::ScriptBelow(std::string_view folder, Listings* listings) {
     std::vector<std::string> pending{std::string(folder)};
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
         pending.pop_back();
         std::string failure;
+        std::optional<std::vector<Entry>> own;
         // A folder that cannot be read is passed over.
-        auto entries = ListEntries(current, failure);
+        const std::vector<Entry>* entries = ListEntries(current, failure, listings, own);
         if (!entries) {
             continue;
         }

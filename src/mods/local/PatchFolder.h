@@ -6,7 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "runtime/Files.h"
 
 namespace qw {
 
@@ -75,19 +78,30 @@ public:
     // The loader row one relative path forms, or none; a part of `path`.
     static std::optional<std::string_view> RowOf(std::string_view path);
 
+    // The folder listings that finding the mods made, kept for a scan of the same files right after
+    // it, so that no folder is listed twice in one call: the full path of the Patch folder and, by the
+    // full path of each folder listed (as joined below it), its entries.
+    struct Listings {
+        std::string game_folder;
+        std::string patch;
+        std::unordered_map<std::string, std::vector<Files::Entry>> entries;
+    };
+
     // Names of the mods installed in the Patch folder of a game folder, sorted ignoring case.
-    static std::vector<std::string> ModNames(std::string_view game_folder);
+    // `listings`, when given, takes the listings made on the way.
+    static std::vector<std::string> ModNames(std::string_view game_folder, Listings* listings = nullptr);
 
     // Whether a folder in Patch is a mod folder: it, or a subfolder other than Patch at any depth,
     // holds a script. Hidden entries are skipped.
     static bool HoldsOwnScript(std::string_view folder);
 
 private:
+    static bool HoldsOwnScript(std::string_view folder, Listings* listings);
     // Whether a file name matches "*.rb" under the platform's usual case rule for name patterns.
     static bool MatchesScriptPattern(std::string_view name);
     // Whether any file at any depth below `folder` matches "*.rb" and is a script name; hidden
     // entries are skipped, unreadable folders passed over and links to folders not followed.
-    static bool ScriptBelow(std::string_view folder);
+    static bool ScriptBelow(std::string_view folder, Listings* listings);
 };
 
 }  // namespace qw

@@ -250,4 +250,24 @@ std::vector<const PlannedMod*> PlanViews::ConflictPartners(const PlannedMod& mod
     return found;
 }
 
+const SiteConflict* PlanViews::ConflictBetween(const PlannedMod& one, const PlannedMod& other) const {
+    const Position first = PositionOf(one);
+    const Position second = PositionOf(other);
+    if (first == PlanIndex::None || second == PlanIndex::None) {
+        return nullptr;
+    }
+    // The conflict keys of a mod are those of its notes' conflicts, in their order.
+    const auto declared = [&](Position by, Position named) -> const SiteConflict* {
+        const std::span<const PlanIndex::Key> keys = index_.ConflictKeys(by);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (index_.HasKey(named, keys[k])) {
+                return &(*mods_[by].mod.notes->conflicts)[k];
+            }
+        }
+        return nullptr;
+    };
+    const SiteConflict* conflict = declared(first, second);
+    return conflict != nullptr ? conflict : declared(second, first);
+}
+
 }  // namespace qw

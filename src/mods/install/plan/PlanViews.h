@@ -11,6 +11,7 @@
 #include "mods/install/plan/PlanIndex.h"
 #include "mods/install/plan/PlannedMod.h"
 #include "mods/records/ModRequirement.h"
+#include "mods/records/SiteConflict.h"
 
 namespace qw {
 
@@ -42,6 +43,10 @@ public:
     // The other mods of the list that a conflict of either of the two names, in list order; empty for
     // a mod the list does not hold.
     std::vector<const PlannedMod*> ConflictPartners(const PlannedMod& mod);
+    // The conflict between two mods of the list, as ModPlan::ConflictBetween finds it: the first of
+    // `one`'s naming `other`, else the first of `other`'s naming `one`; null for none or for a mod the
+    // list does not hold. Points into the mods' records.
+    const SiteConflict* ConflictBetween(const PlannedMod& one, const PlannedMod& other) const;
 
 private:
     using Position = PlanIndex::Position;

@@ -153,8 +153,10 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     const bool site = known.site;
     const std::optional<ModsIni::Entries> ini = ModsIni::Load(game_);
     const std::string full = Files::FullPath(game_);
-    const std::vector<std::string> names = PatchFolder::ModNames(full);
-    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full);
+    // The scan takes over the folder listings that finding the names made.
+    PatchFolder::Listings listings;
+    const std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
+    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full, &listings);
     RecordList<InstalledMod> installed = InstalledMods::Of(names, offered, scanned);
     if (states != nullptr && scanned_for != nullptr) {
         *states = std::move(scanned);
@@ -356,8 +358,8 @@ RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, std::span<const Plann
 RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, PlanViews& views) {
     auto conflicts = RubyArray::Make();
     for (const PlannedMod* other : views.ConflictPartners(planned)) {
-        const std::optional<SiteConflict> conflict = ModPlan::ConflictBetween(planned.mod, other->mod);
-        if (!conflict) {
+        const SiteConflict* conflict = views.ConflictBetween(planned, *other);
+        if (conflict == nullptr) {
             continue;
         }
         conflicts->Add(RubyArray::Of({RubyString::Utf8(other->mod.Title()),
