@@ -109,8 +109,9 @@ const VersionNotes& NotesOf(const std::optional<VersionNotes>& notes) {
 
 }  // namespace
 
-BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running)
-    : sources_(sources), ratings_(ratings), pictures_running_(pictures_running) {}
+BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
+                       const std::unordered_set<std::string>* pictures)
+    : sources_(sources), ratings_(ratings), pictures_running_(pictures_running), pictures_(pictures) {}
 
 std::string BrowseRows::SearchOf(std::string_view name, std::string_view summary, std::string_view author,
                                  const SiteMeta* meta) {
@@ -173,13 +174,12 @@ void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMet
 
 void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail,
                             const RowParts& parts) const {
-    std::optional<std::string> path;
-    if (parts.picture && !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture))) {
-        path = parts.picture;
-    }
-    row.Add(Key(kPicture), TextOr(path));
+    const bool cached =
+        parts.picture && (pictures_ != nullptr ? pictures_->contains(parts.picture_name)
+                                               : !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture)));
+    row.Add(Key(kPicture), cached ? parts.picture_value : RubyNil::Value());
     row.Add(Key(kSpoiler), thumbnail.has_value() && thumbnail->spoiler);
-    row.Add(Key(kPictureWaits), thumbnail.has_value() && !path && pictures_running_);
+    row.Add(Key(kPictureWaits), thumbnail.has_value() && !cached && pictures_running_);
 }
 
 RubyRef BrowseRows::DetailsOf(const SiteMeta& meta, const VersionNotes& notes, const InstalledMod& self,
@@ -330,7 +330,7 @@ std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const Version
     return parts;
 }
 
-RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+PlannedMod BrowseRows::AsInstalled(const BrowsedMod& mod) {
     PlannedMod planned;
     planned.mod.name = mod.folder;
     planned.mod.version = mod.Latest();
@@ -340,10 +340,31 @@ RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
     planned.tag = mod.tag;
     planned.tag_from = std::string(ModPlan::FromSite);
     planned.on = true;
+    return planned;
+}
+
+RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+    const PlannedMod planned = AsInstalled(mod);
     if (planned.mod.requirements->empty()) {
         return EmptyArray();
     }
-    const std::vector<ModNeed> needs = index.Views().NeedsWithout(planned, mod.id);
+    return NeedRows(mod, index, index.Views().NeedsWithout(planned, mod.id));
+}
+
+RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index, const RowParts& parts) {
+    if (parts.as_installed.mod.requirements->empty()) {
+        return EmptyArray();
+    }
+    std::vector<ModNeed> needs = index.Views().NeedsWithout(parts.as_installed, mod.id);
+    // The rows name website mods of the list alone, so the same needs give the same rows.
+    if (!parts.needs_rows || needs != parts.needs) {
+        parts.needs_rows = NeedRows(mod, index, needs);
+        parts.needs = std::move(needs);
+    }
+    return parts.needs_rows;
+}
+
+RubyRef BrowseRows::NeedRows(const BrowsedMod& mod, const BrowseIndex& index, const std::vector<ModNeed>& needs) {
     auto rows = RubyArray::Make(needs.size());
     for (const ModNeed& need : needs) {
         const bool missing = need.state == ModNeed::Missing;
@@ -415,6 +436,7 @@ RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) co
     parts.by_hand = mod.ByHand();
     parts.framework = ModUpdates::IsFramework(mod);
     parts.has_requirements = !mod.known->empty() && !mod.known->front().requirements->empty();
+    parts.as_installed = AsInstalled(mod);
     parts.slug = std::string(ModKeys::SlugOf(mod.id));
     parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = TextsOf(mod.notes);
@@ -422,6 +444,8 @@ RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) co
     parts.search_value = parts.search;
     if (mod.thumbnail && !mod.thumbnail->url.empty()) {
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+        parts.picture_name = parts.picture->substr(ModThumbnails::Folder.size() + 1);
+        parts.picture_value = *parts.picture;
     }
     const std::optional<VersionNotes>* notes = FirstNotesOf(mod);
     const VersionNotes& first = notes != nullptr ? NotesOf(*notes) : VersionNotes::None();
@@ -451,6 +475,8 @@ RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) const
     parts.search_value = parts.search;
     if (mod.thumbnail && !mod.thumbnail->url.empty()) {
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+        parts.picture_name = parts.picture->substr(ModThumbnails::Folder.size() + 1);
+        parts.picture_value = *parts.picture;
     }
     const VersionNotes& first = mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes;
     parts.details = DetailParts(mod.meta, first, index);
@@ -500,7 +526,7 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
     row->Add(Key(kFramework), parts.framework);
-    row->Add(Key(kNeeds), parts.has_requirements ? NeedsOf(mod, index) : EmptyArray());
+    row->Add(Key(kNeeds), parts.has_requirements ? NeedsOf(mod, index, parts) : EmptyArray());
     row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
     row->Add(Key(kSearch), parts.search_value);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "bridge/marshal/RubyArray.h"
@@ -12,6 +13,7 @@
 #include "mods/local/ModScan.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
+#include "mods/site/ModThumbnails.h"
 #include "mods/site/browse/ModBrowse.h"
 #include "mods/site/catalogue/ModCache.h"
 #include "mods/site/catalogue/ModMerge.h"
@@ -68,6 +70,37 @@ RubyRef CountRows(const RecordList<BrowseCount>& rows, bool named) {
         array->Add(std::move(row));
     }
     return array;
+}
+
+// The files in the picture folder, from one listing, as BrowseRows reads them: none at all when the
+// folder is missing, and nothing known when it cannot be listed (each row then looks at its own file).
+std::optional<std::unordered_set<std::string>> ListedPictures(const std::string& game_folder) {
+    std::unordered_set<std::string> names;
+    try {
+        const std::string folder = Files::Join(game_folder, ModThumbnails::Folder);
+        if (Files::IsMissing(folder)) {
+            return names;
+        }
+        const std::vector<Files::Entry> entries = Files::List(folder);
+        names.reserve(entries.size());
+        const bool fold = Files::Separator() == '\\';
+        for (const Files::Entry& entry : entries) {
+            // A link that leads nowhere is no picture, as a look at it would tell.
+            if (entry.link && entry.kind == Files::Kind::Other) {
+                continue;
+            }
+            std::string name = entry.name;
+            if (fold) {
+                std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+                    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                });
+            }
+            names.insert(std::move(name));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return names;
 }
 
 // One row of the browse with what the steps after it read.
@@ -344,7 +377,8 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     }
     const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_);
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
-    const BrowseRows rows(row_sources, ratings_, pictures_running);
+    const std::optional<std::unordered_set<std::string>> pictures = ListedPictures(sources_.game_folder);
+    const BrowseRows rows(row_sources, ratings_, pictures_running, pictures ? &*pictures : nullptr);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
     if (new_list) {
         known_parts_.clear();
