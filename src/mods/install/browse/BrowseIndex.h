@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -42,9 +43,22 @@ public:
         std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> keys_;
     };
 
-    // `memo`, when given, must outlive the index; else the index keeps its own.
+    // What the index finds in the offered mods alone: each mod's keys (folder and slug) with the index
+    // from key to mods, and the position of each id. Made once per list; the list must outlive it.
+    struct ListKeys {
+        // Each offered mod's keys lie in keys[key_at[i], key_at[i + 1]).
+        std::vector<std::string> keys;
+        std::vector<std::uint32_t> key_at;
+        // Key to the offered mods that have it, ascending.
+        std::unordered_map<std::string, std::vector<Position>> by_key;
+        std::unordered_map<std::string_view, Position> by_id;
+    };
+    static std::shared_ptr<const ListKeys> KeysOf(const std::vector<BrowsedMod>& known, KeyMemo& memo);
+
+    // `memo`, when given, must outlive the index; else the index keeps its own. `list`, when given, are
+    // the keys of `known`.
     BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version,
-                KeyMemo* memo = nullptr);
+                KeyMemo* memo = nullptr, std::shared_ptr<const ListKeys> list = nullptr);
     BrowseIndex(const BrowseIndex&) = delete;
     BrowseIndex& operator=(const BrowseIndex&) = delete;
 
@@ -82,12 +96,7 @@ private:
     RecordList<BrowsedMod> known_;
     PlanResult plan_;
     PlanViews views_;
-    // Each offered mod's keys lie in keys_[key_at_[i], key_at_[i + 1]).
-    std::vector<std::string> keys_;
-    std::vector<std::uint32_t> key_at_;
-    // Key to the offered mods that have it, ascending.
-    std::unordered_map<std::string, std::vector<Position>> by_key_;
-    std::unordered_map<std::string_view, Position> by_id_;
+    std::shared_ptr<const ListKeys> list_;
     std::unordered_map<std::string_view, std::size_t> planned_by_id_;
     std::vector<std::set<std::string>> planned_keys_;
     std::vector<std::vector<std::string>> conflict_keys_;

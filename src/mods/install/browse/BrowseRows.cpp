@@ -57,19 +57,27 @@ const RubyRef& Key(RowKey key) {
     return keys[key];
 }
 
-const RubyRef& Shared(std::string_view text) {
-    // The few fixed texts of every row.
-    static const RubyRef& site = *new RubyRef(RubyString::Utf8(kSource));
-    static const RubyRef& regular = *new RubyRef(RubyString::Utf8(kRegular));
-    static const RubyRef& place = *new RubyRef(RubyString::Utf8(kPlace));
-    static const RubyRef& empty = *new RubyRef(RubyString::Utf8(""));
-    if (text == kSource) {
-        return site;
+// The few fixed words of every row, each String made once; any other text gets a String of its own.
+RubyRef Shared(std::string_view text) {
+    static constexpr std::array<std::string_view, 11> kWords = {
+        kSource,           kRegular,           kPlace,
+        "",                ModStatus::Update,  ModStatus::Current,
+        ModStatus::Changed, ModStatus::Available, ModStatus::OtherPlatform,
+        ModRatings::RatingsOff, ModRatings::NotDownloaded,
+    };
+    static const std::array<RubyRef, kWords.size()>& words = *[] {
+        auto* made = new std::array<RubyRef, kWords.size()>();
+        for (std::size_t k = 0; k < kWords.size(); ++k) {
+            (*made)[k] = RubyString::Utf8(kWords[k]);
+        }
+        return made;
+    }();
+    for (std::size_t k = 0; k < kWords.size(); ++k) {
+        if (kWords[k] == text) {
+            return words[k];
+        }
     }
-    if (text == kRegular) {
-        return regular;
-    }
-    return text == kPlace ? place : empty;
+    return RubyRef(text);
 }
 
 RubyRef TextOr(const std::optional<std::string>& text) {
@@ -95,8 +103,10 @@ RubyRef Pair(const std::string& one, const std::string& other) {
     return array;
 }
 
-RubyRef EmptyArray() {
-    return RubyArray::Make();
+// An empty Array, the one shared by every row that has nothing to list.
+const RubyRef& EmptyArray() {
+    static const RubyRef& empty = *new RubyRef(RubyArray::Make());
+    return empty;
 }
 
 bool Holds(std::span<const std::string> keys, const std::string& key) {
@@ -164,9 +174,9 @@ void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMet
     row.Add(Key(kUpvotes), sources_.ratings->UpvotesOf(slug, meta->upvotes, ratings_.list_time));
     row.Add(Key(kVote), TextOr(sources_.ratings->VoteOf(sources_.game_folder, slug)));
     if (!ratings_.on) {
-        row.Add(Key(kRate), ModRatings::RatingsOff);
+        row.Add(Key(kRate), Shared(ModRatings::RatingsOff));
     } else if (!ratings_.downloaded.contains(slug)) {
-        row.Add(Key(kRate), ModRatings::NotDownloaded);
+        row.Add(Key(kRate), Shared(ModRatings::NotDownloaded));
     } else {
         row.Add(Key(kRate), RubyNil::Value());
     }
@@ -507,15 +517,19 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kByHand), parts.by_hand);
     if (parts.has_requirements) {
         const std::vector<std::string> brought = BringsOf(mod, index);
-        auto brings = RubyArray::Make(brought.size());
-        for (const std::string& id : brought) {
-            brings->Add(id);
+        if (brought.empty()) {
+            row->Add(Key(kBrings), EmptyArray());
+        } else {
+            auto brings = RubyArray::Make(brought.size());
+            for (const std::string& id : brought) {
+                brings->Add(id);
+            }
+            row->Add(Key(kBrings), std::move(brings));
         }
-        row->Add(Key(kBrings), std::move(brings));
     } else {
         row->Add(Key(kBrings), EmptyArray());
     }
-    row->Add(Key(kStatus), state.status);
+    row->Add(Key(kStatus), Shared(state.status));
     row->Add(Key(kInstalled), TextOr(installed));
     row->Add(Key(kPlaceKey), planned != nullptr || state.installed ? Shared(kPlace) : Shared(""));
     row->Add(Key(kFolder), planned != nullptr ? RubyRef(planned->mod.name) : parts.folder);
@@ -559,7 +573,7 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index,
     row->Add(Key(kTag), parts.tag);
     row->Add(Key(kByHand), parts.by_hand);
     row->Add(Key(kBrings), EmptyArray());
-    row->Add(Key(kStatus), ModStatus::OtherPlatform);
+    row->Add(Key(kStatus), Shared(ModStatus::OtherPlatform));
     row->Add(Key(kInstalled), RubyNil::Value());
     row->Add(Key(kPlaceKey), Shared(""));
     row->Add(Key(kFolder), parts.folder);

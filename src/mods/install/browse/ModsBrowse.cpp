@@ -375,7 +375,10 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     if (new_list || keys_.Size() > 4 * (cached.known->size() + cached.elsewhere->size()) + 1024) {
         keys_.Clear();
     }
-    const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_);
+    if (new_list || list_keys_ == nullptr) {
+        list_keys_ = BrowseIndex::KeysOf(*cached.known, keys_);
+    }
+    const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_, list_keys_);
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
     const std::optional<std::unordered_set<std::string>> pictures = ListedPictures(sources_.game_folder);
     const BrowseRows rows(row_sources, ratings_, pictures_running, pictures ? &*pictures : nullptr);
