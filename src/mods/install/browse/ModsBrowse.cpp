@@ -105,7 +105,7 @@ std::optional<std::unordered_set<std::string>> ListedPictures(const std::string&
 
 // One row of the browse with what the steps after it read.
 struct Row {
-    std::string id;
+    std::string_view id;
     std::string_view status;
     RubyRef row;
     std::string_view name;
@@ -353,16 +353,19 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
 
     // 7, 8: the rating state the rows read, and the pictures of this list.
     RefreshRatings();
+    // The addresses are gathered only for a stamp not asked for yet: CachePictures does nothing else.
     std::vector<std::string> urls;
-    urls.reserve(cached.known->size() + cached.elsewhere->size());
-    for (const BrowsedMod& mod : *cached.known) {
-        if (mod.thumbnail && !mod.thumbnail->url.empty()) {
-            urls.push_back(mod.thumbnail->url);
+    if (!pictured_ || *pictured_ != cached.stamp) {
+        urls.reserve(cached.known->size() + cached.elsewhere->size());
+        for (const BrowsedMod& mod : *cached.known) {
+            if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+                urls.push_back(mod.thumbnail->url);
+            }
         }
-    }
-    for (const SiteMod& mod : *cached.elsewhere) {
-        if (mod.thumbnail && !mod.thumbnail->url.empty()) {
-            urls.push_back(mod.thumbnail->url);
+        for (const SiteMod& mod : *cached.elsewhere) {
+            if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+                urls.push_back(mod.thumbnail->url);
+            }
         }
     }
     CachePictures(cached.stamp, cached.read, std::move(urls));
@@ -416,7 +419,7 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
         const SiteMod& mod = (*cached.elsewhere)[at];
         Row row;
-        row.id = std::string(SitePrefix) + mod.slug;
+        row.id = elsewhere_parts_[at].id->AsBytes();
         row.status = ModStatus::OtherPlatform;
         row.row = rows.ElsewhereRowOf(mod, index, elsewhere_parts_[at]);
         row.name = mod.name;
