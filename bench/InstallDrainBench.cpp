@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "IdleDrain.h"
 #include "bridge/BridgeContext.h"
 #include "mods/install/package/ModInstall.h"
 #include "mods/install/topics/ModsTopics.h"
@@ -68,27 +68,7 @@ void BM_IdleDrainAfterAnInstall(benchmark::State& state) {
         state.SkipWithError("the ended job was not told");
         return;
     }
-    bench::Allocations taken;
-    std::int64_t allocating = 0;
-    {
-        bench::CountAllocations counting;
-        for (auto _ : state) {
-            const std::uint64_t before = counting.Counted().count;
-            const std::int32_t drained = context.Drain(++frame, buffer);
-            benchmark::DoNotOptimize(drained);
-            if (drained != 0) {
-                state.SkipWithError("an idle frame drained something");
-                break;
-            }
-            allocating += counting.Counted().count != before ? 1 : 0;
-        }
-        taken = counting.Counted();
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["allocs_per_frame"] = static_cast<double>(taken.count) / frames;
-    // Only the frames that report the bridge's counters may allocate.
-    state.counters["allocating_frames"] = static_cast<double>(allocating);
-    state.counters["counter_reports"] = static_cast<double>(frame / BridgeContext::CountersEveryFrames);
+    bench::MeasureIdleDrains(state, context, buffer, frame);
 }
 BENCHMARK(BM_IdleDrainAfterAnInstall);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "IdleDrain.h"
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "mods/install/topics/ModsTopics.h"
@@ -92,26 +92,7 @@ void BM_IdleDrainAfterTheBrowseWorkersWereTold(benchmark::State& state) {
             return;
         }
     }
-    bench::Allocations taken;
-    std::int64_t allocating = 0;
-    {
-        bench::CountAllocations counting;
-        for (auto _ : state) {
-            const std::uint64_t before = counting.Counted().count;
-            const std::int32_t drained = context.Drain(++frame, buffer);
-            benchmark::DoNotOptimize(drained);
-            if (drained != 0) {
-                state.SkipWithError("an idle frame drained something");
-                break;
-            }
-            allocating += counting.Counted().count != before ? 1 : 0;
-        }
-        taken = counting.Counted();
-    }
-    state.counters["allocs_per_frame"] = static_cast<double>(taken.count) / static_cast<double>(state.iterations());
-    // Only the frames that report the bridge's counters may allocate.
-    state.counters["allocating_frames"] = static_cast<double>(allocating);
-    state.counters["counter_reports"] = static_cast<double>(frame / BridgeContext::CountersEveryFrames);
+    bench::MeasureIdleDrains(state, context, buffer, frame);
 }
 BENCHMARK(BM_IdleDrainAfterTheBrowseWorkersWereTold);
 

@@ -68,5 +68,20 @@ module QW
     def error_envelope(code, text) = { 'ok' => false, 'error' => code, 'text' => text }
 
     def ok_envelope(value) = { 'ok' => true, 'value' => value }
+
+    # Drains frames until an event of `topic` comes (the background workers answer in their time);
+    # answers every event drained.
+    def drain_until(game, ctx, topic, wait: 15)
+      deadline = Time.now + wait
+      seen = []
+      frame = 0
+      loop do
+        seen.concat(game.events(ctx, frame += 1))
+        return seen if seen.any? { |t, _| t == topic }
+        flunk "no #{topic} within #{wait} s: #{seen.inspect}" if Time.now > deadline
+
+        sleep 0.02
+      end
+    end
   end
 end

@@ -64,19 +64,6 @@ class TestModsActions < Minitest::Test
     end
   end
 
-  def drain_until(game, ctx, topic, wait: 15)
-    deadline = Time.now + wait
-    seen = []
-    frame = 0
-    loop do
-      seen.concat(game.events(ctx, frame += 1))
-      return seen if seen.any? { |t, _| t == topic }
-      flunk "no #{topic} within #{wait} s: #{seen.inspect}" if Time.now > deadline
-
-      sleep 0.02
-    end
-  end
-
   def test_pages_open_through_the_system_browser_or_are_refused_with_their_reason
     in_game(load: false) do |game|
       site = 'https://mods.example.com'

@@ -25,20 +25,6 @@ class TestModsUpdates < Minitest::Test
     end
   end
 
-  # Drains until an event of `topic` comes; answers its payloads and every event drained.
-  def drain_until(game, ctx, topic, wait: 15)
-    deadline = Time.now + wait
-    seen = []
-    frame = 0
-    loop do
-      seen.concat(game.events(ctx, frame += 1))
-      return seen if seen.any? { |t, _| t == topic }
-      flunk "no #{topic} within #{wait} s: #{seen.inspect}" if Time.now > deadline
-
-      sleep 0.02
-    end
-  end
-
   def with_site(game)
     site = QW::ModsSite.new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
     site.serve(QW::ModsSite::LIST => { 'body' => QW::ModsSite.list_of(MODS) })

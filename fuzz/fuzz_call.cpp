@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,22 @@ bool EndsTheGame(const std::string& topic) {
     return topic == "mods.restart";
 }
 
+// The game's folder, removed when the run ends.
+char gameFolder[] = "/tmp/qw-fuzz-call-XXXXXX";
+
+void RemoveGameFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder, ignored);
+}
+
 Bridge& Opened() {
     static Bridge& bridge = *[] {
         auto* b = new Bridge;
-        char folder[] = "/tmp/qw-fuzz-call-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
+        if (::mkdtemp(gameFolder) == nullptr) {
             std::abort();
         }
+        std::atexit(RemoveGameFolder);
+        const char* folder = gameFolder;
         // Nothing reaches a website: the address leads nowhere.
         ::setenv("HRG_MODS_SITE", "https://127.0.0.1:9/", 1);
         qw::ModFolder::SetGameRoot(folder);
