@@ -1,5 +1,7 @@
 #include "runtime/TextHelpers.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 namespace qw {
@@ -215,7 +217,21 @@ int TextHelpers::CompareOrdinal(std::string_view a, std::string_view b) {
 }
 
 int TextHelpers::CompareOrdinalIgnoreCase(std::string_view a, std::string_view b) {
-    return CompareMapped(a, b, FoldCase);
+    // The ASCII start of both, the usual case, byte by byte; the rest from the first other byte on
+    // (a code point boundary in both).
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; };
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto p = static_cast<unsigned char>(a[i]);
+        const auto q = static_cast<unsigned char>(b[i]);
+        if ((p | q) >= 0x80) {
+            return CompareMapped(a.substr(i), b.substr(i), FoldCase);
+        }
+        if (p != q && fold(p) != fold(q)) {
+            return fold(p) < fold(q) ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool TextHelpers::IsWhiteSpace(char32_t code_point) {
@@ -305,6 +321,16 @@ std::string TextHelpers::ToUpper(std::string_view text) {
 }
 
 std::string TextHelpers::ToLower(std::string_view text) {
+    // Plain ASCII, the usual case, has only A to Z to lower.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + 0x20);
+            }
+        }
+        return out;
+    }
     return MapEach(text, [](char32_t c) {
         return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
     });

@@ -129,6 +129,111 @@ bool IsOwn(const ModVersion& version, std::string_view path) {
     return !row || PatchFolder::Same(*row, version.name);
 }
 
+// The decision of ModScan::StateOf, over any callables: a scan calls them for every path it asks about.
+template <class Exists, class Matches>
+ModState StateWith(const BrowsedMod& mod, const Exists& exists, const Matches& matches) {
+    auto whole = [&](const ModVersion& version) {
+        return !version.files->empty() &&
+               std::all_of(version.files->begin(), version.files->end(),
+                           [&](const auto& entry) { return matches(entry.first, entry.second); });
+    };
+    const ModVersion* installed = nullptr;
+    for (const ModVersion& version : *mod.known) {
+        if (whole(version)) {
+            installed = &version;
+            break;
+        }
+    }
+    if (installed == nullptr) {
+        // Most listed mods are not installed: when none of their own files lies in Patch they are
+        // available, which needs no copy of the file list and no grouping.
+        bool any = false;
+        for (const ModVersion& version : *mod.known) {
+            for (const auto& [path, hash] : *version.files) {
+                if (IsOwn(version, path) && exists(path)) {
+                    any = true;
+                    break;
+                }
+            }
+            if (any) {
+                break;
+            }
+        }
+        if (!any) {
+            return ModState{std::string(ModStatus::Available), std::nullopt, false};
+        }
+    }
+    // The own files are those of OwnFilesOf, visited in place rather than copied.
+    if (installed != nullptr) {
+        // Whether a path is one of the installed version's, ignoring case; most are spelled alike.
+        std::set<std::string_view, PatchFolder::NameLess> its_paths;
+        auto its = [&](const std::string& path) {
+            if (installed->files->count(path) != 0) {
+                return true;
+            }
+            if (its_paths.empty()) {
+                for (const auto& entry : *installed->files) {
+                    its_paths.insert(entry.first);
+                }
+            }
+            return its_paths.count(path) != 0;
+        };
+        for (const ModVersion& version : *mod.known) {
+            if (&version == installed) {
+                continue;  // every path of its own is one of its paths
+            }
+            for (const auto& [path, hash] : *version.files) {
+                if (IsOwn(version, path) && !its(path) && matches(path, hash)) {
+                    return ModState{std::string(ModStatus::Update), *installed, true};
+                }
+            }
+        }
+        const bool newer = mod.install.version != installed->version &&
+                           VersionOrder::Compare(mod.install.version, installed->version) > 0;
+        return ModState{std::string(newer ? ModStatus::Update : ModStatus::Current), *installed, false};
+    }
+
+    PathGroups groups;
+    for (const ModVersion& version : *mod.known) {
+        for (const auto& [path, hash] : *version.files) {
+            if (IsOwn(version, path)) {
+                groups.Add(path, hash);
+            }
+        }
+    }
+    bool kept = false;
+    bool script = false;
+    for (const PathGroup& group : groups.Groups()) {
+        const std::string& path = *group.path;
+        if (!exists(path)) {
+            continue;
+        }
+        kept = true;
+        const bool any = std::any_of(group.hashes.begin(), group.hashes.end(),
+                                     [&](const std::string* hash) { return matches(path, *hash); });
+        if (!any) {
+            return ModState{std::string(ModStatus::Changed), std::nullopt, false};
+        }
+        script = script || EndsWithIgnoringCase(path, PatchFolder::Script);
+    }
+    if (script) {
+        const ModVersion* best = nullptr;
+        std::size_t best_count = 0;
+        for (const ModVersion& version : *mod.known) {
+            const auto count = static_cast<std::size_t>(
+                std::count_if(version.files->begin(), version.files->end(),
+                              [&](const auto& entry) { return matches(entry.first, entry.second); }));
+            if (best == nullptr || count > best_count ||
+                (count == best_count && VersionOrder::Compare(version.version, best->version) > 0)) {
+                best = &version;
+                best_count = count;
+            }
+        }
+        return ModState{std::string(ModStatus::Update), *best, true};
+    }
+    return ModState{std::string(kept ? ModStatus::Changed : ModStatus::Available), std::nullopt, false};
+}
+
 }  // namespace
 
 std::optional<ModScan::KeptHashes> ModScan::Memo::Find(const std::string& full) {
@@ -647,13 +752,13 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
         listings = nullptr;  // made for another game
     }
     ScanTable table(listings != nullptr ? listings->patch : PatchFolder::PathOf(game_folder), listings);
-    const Exists exists = [&](const std::string& path) { return table.Find(path).present; };
-    const Matches matches = [&](const std::string& path, const std::string& hash) {
+    const auto exists = [&](const std::string& path) { return table.Find(path).present; };
+    const auto matches = [&](const std::string& path, const std::string& hash) {
         const Found& found = table.Find(path);
         return found.kept && ModHash::Matches(found.kept->hashes, hash);
     };
     for (const BrowsedMod& mod : *mods) {
-        states.insert_or_assign(mod.id, StateOf(mod, exists, matches));
+        states.insert_or_assign(mod.id, StateWith(mod, exists, matches));
     }
     return states;
 }
@@ -671,106 +776,7 @@ std::vector<std::pair<std::string, std::string>> ModScan::OwnFilesOf(const Brows
 }
 
 ModState ModScan::StateOf(const BrowsedMod& mod, const Exists& exists, const Matches& matches) {
-    auto whole = [&](const ModVersion& version) {
-        return !version.files->empty() &&
-               std::all_of(version.files->begin(), version.files->end(),
-                           [&](const auto& entry) { return matches(entry.first, entry.second); });
-    };
-    const ModVersion* installed = nullptr;
-    for (const ModVersion& version : *mod.known) {
-        if (whole(version)) {
-            installed = &version;
-            break;
-        }
-    }
-    if (installed == nullptr) {
-        // Most listed mods are not installed: when none of their own files lies in Patch they are
-        // available, which needs no copy of the file list and no grouping.
-        bool any = false;
-        for (const ModVersion& version : *mod.known) {
-            for (const auto& [path, hash] : *version.files) {
-                if (IsOwn(version, path) && exists(path)) {
-                    any = true;
-                    break;
-                }
-            }
-            if (any) {
-                break;
-            }
-        }
-        if (!any) {
-            return ModState{std::string(ModStatus::Available), std::nullopt, false};
-        }
-    }
-    // The own files are those of OwnFilesOf, visited in place rather than copied.
-    if (installed != nullptr) {
-        // Whether a path is one of the installed version's, ignoring case; most are spelled alike.
-        std::set<std::string_view, PatchFolder::NameLess> its_paths;
-        auto its = [&](const std::string& path) {
-            if (installed->files->count(path) != 0) {
-                return true;
-            }
-            if (its_paths.empty()) {
-                for (const auto& entry : *installed->files) {
-                    its_paths.insert(entry.first);
-                }
-            }
-            return its_paths.count(path) != 0;
-        };
-        for (const ModVersion& version : *mod.known) {
-            if (&version == installed) {
-                continue;  // every path of its own is one of its paths
-            }
-            for (const auto& [path, hash] : *version.files) {
-                if (IsOwn(version, path) && !its(path) && matches(path, hash)) {
-                    return ModState{std::string(ModStatus::Update), *installed, true};
-                }
-            }
-        }
-        const bool newer = mod.install.version != installed->version &&
-                           VersionOrder::Compare(mod.install.version, installed->version) > 0;
-        return ModState{std::string(newer ? ModStatus::Update : ModStatus::Current), *installed, false};
-    }
-
-    PathGroups groups;
-    for (const ModVersion& version : *mod.known) {
-        for (const auto& [path, hash] : *version.files) {
-            if (IsOwn(version, path)) {
-                groups.Add(path, hash);
-            }
-        }
-    }
-    bool kept = false;
-    bool script = false;
-    for (const PathGroup& group : groups.Groups()) {
-        const std::string& path = *group.path;
-        if (!exists(path)) {
-            continue;
-        }
-        kept = true;
-        const bool any = std::any_of(group.hashes.begin(), group.hashes.end(),
-                                     [&](const std::string* hash) { return matches(path, *hash); });
-        if (!any) {
-            return ModState{std::string(ModStatus::Changed), std::nullopt, false};
-        }
-        script = script || EndsWithIgnoringCase(path, PatchFolder::Script);
-    }
-    if (script) {
-        const ModVersion* best = nullptr;
-        std::size_t best_count = 0;
-        for (const ModVersion& version : *mod.known) {
-            const auto count = static_cast<std::size_t>(
-                std::count_if(version.files->begin(), version.files->end(),
-                              [&](const auto& entry) { return matches(entry.first, entry.second); }));
-            if (best == nullptr || count > best_count ||
-                (count == best_count && VersionOrder::Compare(version.version, best->version) > 0)) {
-                best = &version;
-                best_count = count;
-            }
-        }
-        return ModState{std::string(ModStatus::Update), *best, true};
-    }
-    return ModState{std::string(kept ? ModStatus::Changed : ModStatus::Available), std::nullopt, false};
+    return StateWith(mod, exists, matches);
 }
 
 void ModScan::Delete(const std::string& full, const std::string& patch) {

@@ -85,6 +85,7 @@ std::optional<ModsIni::Entries> ModsIni::Load(std::string_view game_folder) {
     for (const auto& [key, value] : lines->Pairs()) {
         entries.Set(key, Parse(value));
     }
+    entries.read_ = std::move(*lines);
     return entries;
 }
 
@@ -108,13 +109,26 @@ std::string ModsIni::Format(const ModsIniEntry& entry) {
 }
 
 bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries) {
+    return Write(game_folder, entries, nullptr);
+}
+
+bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries, const Entries& read) {
+    return Write(game_folder, entries, &read.read_);
+}
+
+bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries, const IniLines* read) {
     try {
         IniLines lines;
         for (const auto& [name, entry] : entries) {
             lines.Set(KeyOf(name), Format(entry));
         }
         std::string path = PathIn(game_folder);
-        if (!Files::IsMissing(path)) {
+        if (read != nullptr) {
+            // A missing file read as no lines, which is what it holds.
+            if (read->Pairs() == lines.Pairs()) {
+                return true;
+            }
+        } else if (!Files::IsMissing(path)) {
             auto held = IniFile::Load(path, Shown, true);
             if (held && held->Pairs() == lines.Pairs()) {
                 return true;

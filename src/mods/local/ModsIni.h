@@ -10,6 +10,7 @@
 
 #include "mods/local/ModsIniEntry.h"
 #include "mods/local/PatchFolder.h"
+#include "runtime/IniLines.h"
 
 namespace qw {
 
@@ -35,8 +36,12 @@ public:
         bool Empty() const { return lines_.empty(); }
 
     private:
+        friend class ModsIni;
+
         std::vector<Line> lines_;
         std::map<std::string, std::size_t, PatchFolder::NameLess> index_;
+        // The file's lines as Load read them.
+        IniLines read_;
     };
 
     // The entries of the game's Mods.ini; empty when the file is missing, none when it cannot be read.
@@ -45,12 +50,19 @@ public:
     // Makes the file hold exactly these lines, in this order; writes only when it holds other lines.
     // True when the file holds them afterwards.
     static bool Write(std::string_view game_folder, std::span<const Line> entries);
+    // The same, for a file that `read` (what Load gave in the same call) tells the lines of, so it is
+    // not read again.
+    static bool Write(std::string_view game_folder, std::span<const Line> entries, const Entries& read);
 
     static ModsIniEntry Parse(std::string_view value);
     static std::string Format(const ModsIniEntry& entry);
 
     // The full path of the file under a game folder.
     static std::string PathIn(std::string_view game_folder);
+
+private:
+    // Write, comparing with `read` when given instead of reading the file.
+    static bool Write(std::string_view game_folder, std::span<const Line> entries, const IniLines* read);
 };
 
 }  // namespace qw

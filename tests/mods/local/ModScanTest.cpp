@@ -11,6 +11,7 @@
 
 #include "ModScanFixture.h"
 #include "mods/local/ModHash.h"
+#include "mods/local/PatchFolder.h"
 
 namespace qw::test {
 namespace {
@@ -275,6 +276,45 @@ TEST_F(ScanTest, AScanListsEachFolderOnceAndLooksAtNothingOfAModNotThere) {
     ExpectState(states.at("site:m8"), {ModStatus::Available});
     // Finding Patch, one listing each of Patch, Mod7 and Mod7/a, two looks at files and two reads.
     EXPECT_LE(counting.Calls(), 12);
+}
+
+// The scan over the listings that finding the mods made answers as a scan of its own, and lists no
+// folder again: its file calls are the looks at the files and the reads of new ones.
+TEST_F(ScanTest, AScanOverTheModNamesListingsAnswersAsItsOwnWithoutListingAgain) {
+    Put("Foo/data.txt", "d");
+    Put("Foo/main.rb", "m");
+    Put("Bar.rb", "b");
+    Put("Edited/main.rb", "changed");
+    const std::vector<BrowsedMod> mods = {
+        MakeMod("exact", {MakeVersion("1", "Foo", {{"Foo/data.txt", HashOf("d")}, {"Foo/main.rb", HashOf("m")}})}),
+        MakeMod("upper", {MakeVersion("1", "Foo", {{"Foo/DATA.txt", HashOf("d")}})}),
+        MakeMod("folder", {MakeVersion("1", "Foo", {{"foo/main.rb", HashOf("m")}})}),
+        MakeMod("loose", {MakeVersion("1", "Bar", {{"Bar.rb", HashOf("b")}})}),
+        MakeMod("edited", {MakeVersion("1", "Edited", {{"Edited/main.rb", HashOf("first")}})}),
+        MakeMod("absent", {MakeVersion("1", "Gone", {{"Gone/main.rb", HashOf("g")}})}),
+    };
+    const auto own = Detect(mods);
+
+    PatchFolder::Listings listings;
+    EXPECT_EQ(PatchFolder::ModNames(Game(), &listings), (std::vector<std::string>{"Bar", "Edited", "Foo"}));
+    std::map<std::string, ModState> shared;
+    {
+        Files::FailingCall counting(0, {});
+        shared = ModScan::Detect(Catalogue(mods), Game(), &listings);
+        // One look at each of the four files; the memo holds their hashes from the first scan.
+        EXPECT_LE(counting.Calls(), 4);
+    }
+    EXPECT_EQ(shared, own);
+    EXPECT_EQ(shared.at("site:upper").status, ModStatus::Current);
+    EXPECT_EQ(shared.at("site:folder").status, ModStatus::Current);
+    EXPECT_EQ(shared.at("site:edited").status, ModStatus::Changed);
+    EXPECT_EQ(shared.at("site:absent").status, ModStatus::Available);
+
+    // Listings of another game folder are not taken.
+    PatchFolder::Listings other;
+    other.game_folder = Game() + "-other";
+    other.patch = PatchPath();
+    EXPECT_EQ(ModScan::Detect(Catalogue(mods), Game(), &other), own);
 }
 
 TEST_F(ScanTest, AListedSpellingInOtherCaseFindsTheFileAsSpelledOnDisk) {

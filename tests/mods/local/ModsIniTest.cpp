@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "support/GameFolderFixture.h"
 
@@ -146,6 +147,48 @@ TEST_F(ModsIniFile, WritingWhatTheFileHoldsLeavesItUntouched) {
     EXPECT_TRUE(ModsIni::Write(Game(), recased));
     EXPECT_EQ(Held(), "a=on Regular\nB=off\n");
     EXPECT_FALSE(tree_.Exists("Patch/Quillwork/Mods.ini.tmp"));
+}
+
+// Writing over the lines a Load of the same call read does what writing alone does, without a second
+// read: the same lines leave the file untouched, other ones replace it, and none over no file make none.
+TEST_F(ModsIniFile, WritingOverTheLinesLoadReadDoesWhatWritingAloneDoes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> held;
+        std::vector<ModsIni::Line> lines;
+    };
+    const std::vector<Case> cases = {
+        {"same", "A=on Regular\nB=off\n", {{"A", OnWith("Regular")}, {"B", OffWith("")}}},
+        {"recased", "A=on Regular\n", {{"a", OnWith("Regular")}}},
+        {"other", "A=on\n", {{"A", OffWith("")}}},
+        {"emptied", "A=on\n", {}},
+        {"new", std::nullopt, {{"A", OnWith("Regular")}}},
+        {"none", std::nullopt, {}},
+        {"empty kept", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree alone;
+        TempTree over;
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+        for (const TempTree* tree : {&alone, &over}) {
+            if (c.held) {
+                tree->File("Patch/Quillwork/Mods.ini", *c.held);
+                std::filesystem::last_write_time(tree->Fs("Patch/Quillwork/Mods.ini"), old);
+            }
+        }
+        EXPECT_TRUE(ModsIni::Write(alone.Path(), c.lines));
+        const std::optional<ModsIni::Entries> read = ModsIni::Load(over.Path());
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(ModsIni::Write(over.Path(), c.lines, *read));
+        const bool made = alone.Exists("Patch/Quillwork/Mods.ini");
+        ASSERT_EQ(over.Exists("Patch/Quillwork/Mods.ini"), made);
+        if (made) {
+            EXPECT_EQ(over.Read("Patch/Quillwork/Mods.ini"), alone.Read("Patch/Quillwork/Mods.ini"));
+            EXPECT_EQ(std::filesystem::last_write_time(over.Fs("Patch/Quillwork/Mods.ini")) == old,
+                      std::filesystem::last_write_time(alone.Fs("Patch/Quillwork/Mods.ini")) == old);
+        }
+    }
 }
 
 TEST_F(ModsIniFile, NoEntriesAndNoFileCreateNothing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,7 +169,7 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     }
     PlanResult plan = ModPlan::Build(*installed, lines, framework_);
     if (ini) {
-        ModsIni::Write(game_, *plan.ini);
+        ModsIni::Write(game_, *plan.ini, *ini);
     } else {
         Log::Write("Mods.ini cannot be read, so every mod counts as on and nothing is written");
     }
@@ -350,25 +351,6 @@ bool ModsTopics::Same(std::string_view one, std::string_view other) {
     return PatchFolder::Same(one, other);
 }
 
-RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, std::span<const PlannedMod> mods) {
-    PlanViews views(mods, "");
-    return ConflictsOf(planned, views);
-}
-
-RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, PlanViews& views) {
-    auto conflicts = RubyArray::Make();
-    for (const PlannedMod* other : views.ConflictPartners(planned)) {
-        const SiteConflict* conflict = views.ConflictBetween(planned, *other);
-        if (conflict == nullptr) {
-            continue;
-        }
-        conflicts->Add(RubyArray::Of({RubyString::Utf8(other->mod.Title()),
-                                      conflict->note.empty() ? RubyNil::Value() : RubyRef(RubyString::Utf8(conflict->note)),
-                                      RubyBool::Of(other->on), RubyString::Utf8(other->mod.name)}));
-    }
-    return conflicts;
-}
-
 namespace {
 
 // The keys of a state row and its texts that every row shares, made once: a reply of many rows then
@@ -406,13 +388,56 @@ const RowTexts& Texts() {
     return texts;
 }
 
-RubyRef TextOrEmpty(const std::string& text) {
-    return text.empty() ? Texts().empty : RubyRef(RubyString::Utf8(text));
-}
-
 }  // namespace
 
-RubyRef ModsTopics::RowOf(const PlannedMod& planned, PlanViews& views) {
+// The Strings of one state reply, each distinct text made once: a mod's title, name and version recur
+// in the rows of the mods that need it, hint at it or conflict with it, and most rows share their tag
+// texts. The Strings are never changed, so rows share them.
+class StateTexts {
+public:
+    explicit StateTexts(std::size_t mods) { made_.reserve(mods * 8); }
+
+    // The String of `text`, the shared "" for an empty one.
+    RubyRef Of(std::string_view text) {
+        if (text.empty()) {
+            return Texts().empty;
+        }
+        auto found = made_.find(text);
+        if (found != made_.end()) {
+            return found->second;
+        }
+        std::shared_ptr<const RubyString> made = RubyString::Utf8(text);
+        const std::string_view bytes = made->Bytes();
+        return made_.emplace(bytes, std::move(made)).first->second;
+    }
+    // The String of `text`, nil for an empty one.
+    RubyRef OrNil(std::string_view text) { return text.empty() ? RubyNil::Value() : Of(text); }
+
+private:
+    // Keyed by the bytes of the String each holds.
+    std::unordered_map<std::string_view, RubyRef> made_;
+};
+
+RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, std::span<const PlannedMod> mods) {
+    PlanViews views(mods, "");
+    StateTexts texts(1);
+    return ConflictsOf(planned, views, texts);
+}
+
+RubyRef ModsTopics::ConflictsOf(const PlannedMod& planned, PlanViews& views, StateTexts& texts) {
+    auto conflicts = RubyArray::Make();
+    for (const PlannedMod* other : views.ConflictPartners(planned)) {
+        const SiteConflict* conflict = views.ConflictBetween(planned, *other);
+        if (conflict == nullptr) {
+            continue;
+        }
+        conflicts->Add(RubyArray::Of({texts.Of(other->mod.Title()), texts.OrNil(conflict->note),
+                                      RubyBool::Of(other->on), texts.Of(other->mod.name)}));
+    }
+    return conflicts;
+}
+
+RubyRef ModsTopics::RowOf(const PlannedMod& planned, PlanViews& views, StateTexts& texts) {
     const RowTexts& keys = Texts();
     const InstalledMod& mod = planned.mod;
     const BrowsedMod* site = mod.known ? &*mod.known : nullptr;
@@ -420,54 +445,53 @@ RubyRef ModsTopics::RowOf(const PlannedMod& planned, PlanViews& views) {
 
     auto requires_ = RubyArray::Make(mod.requirements->size());
     for (const ModRequirement& requirement : *mod.requirements) {
-        requires_->Add(RubyArray::Of({TextOrEmpty(requirement.name),
-                                      requirement.version.empty() ? nil : RubyRef(RubyString::Utf8(requirement.version))}));
+        requires_->Add(RubyArray::Of({texts.Of(requirement.name), texts.OrNil(requirement.version)}));
     }
     const std::vector<ModNeed> need_list = views.NeedsOf(planned);
     auto needs = RubyArray::Make(need_list.size());
     for (const ModNeed& need : need_list) {
-        needs->Add(RubyArray::Of({TextOrEmpty(need.name), TextOrEmpty(need.version), TextOrEmpty(need.state),
-                                  TextOrEmpty(need.have), TextOrEmpty(need.mod)}));
+        needs->Add(RubyArray::Of({texts.Of(need.name), texts.Of(need.version), texts.Of(need.state),
+                                  texts.Of(need.have), texts.Of(need.mod)}));
     }
     const std::vector<std::string> by_list = views.NeededBy(planned);
     auto needed_by = RubyArray::Make(by_list.size());
     for (const std::string& title : by_list) {
-        needed_by->Add(TextOrEmpty(title));
+        needed_by->Add(texts.Of(title));
     }
     auto warnings = RubyArray::Make(planned.warnings->size());
     for (const ModWarning& warning : *planned.warnings) {
         warnings->Add(
-            RubyArray::Of({TextOrEmpty(warning.kind), TextOrEmpty(warning.name), TextOrEmpty(warning.version)}));
+            RubyArray::Of({texts.Of(warning.kind), texts.Of(warning.name), texts.Of(warning.version)}));
     }
     const std::vector<ModHint> hint_list = views.HintsOf(planned);
     auto hints = RubyArray::Make(hint_list.size());
     for (const ModHint& hint : hint_list) {
-        hints->Add(RubyArray::Of({TextOrEmpty(hint.way), TextOrEmpty(hint.other->mod.Title()), RubyBool::Of(hint.kept)}));
+        hints->Add(RubyArray::Of({texts.Of(hint.way), texts.Of(hint.other->mod.Title()), RubyBool::Of(hint.kept)}));
     }
     const bool stated = mod.notes && !mod.notes->save_safety.empty() && mod.notes->save_safety != VersionNotes::NotStated;
 
     auto row = RubyHash::Make(21);
-    row->Add(keys.name, TextOrEmpty(mod.name));
-    row->Add(keys.title, TextOrEmpty(mod.Title()));
-    row->Add(keys.author, site ? TextOrEmpty(site->author) : keys.empty);
-    row->Add(keys.summary, site ? TextOrEmpty(site->summary) : keys.empty);
+    row->Add(keys.name, texts.Of(mod.name));
+    row->Add(keys.title, texts.Of(mod.Title()));
+    row->Add(keys.author, site ? texts.Of(site->author) : keys.empty);
+    row->Add(keys.summary, site ? texts.Of(site->summary) : keys.empty);
     row->Add(keys.source, site ? keys.site : nil);
     row->Add(keys.page, RubyBool::Of(site && !site->page.empty() && PageOf(site->page).has_value()));
     row->Add(keys.place, keys.patch);
-    row->Add(keys.tag, TextOrEmpty(planned.tag));
-    row->Add(keys.tag_from, TextOrEmpty(planned.tag_from));
+    row->Add(keys.tag, texts.Of(planned.tag));
+    row->Add(keys.tag_from, texts.Of(planned.tag_from));
     row->Add(keys.on, RubyBool::Of(planned.on));
-    row->Add(keys.version, TextOrEmpty(mod.version));
-    row->Add(keys.latest, site ? TextOrEmpty(site->Latest()) : nil);
+    row->Add(keys.version, texts.Of(mod.version));
+    row->Add(keys.latest, site ? texts.Of(site->Latest()) : nil);
     row->Add(keys.update, RubyBool::Of(mod.update));
-    row->Add(keys.id, site ? TextOrEmpty(site->id) : nil);
+    row->Add(keys.id, site ? texts.Of(site->id) : nil);
     row->Add(keys.requires_, std::move(requires_));
     row->Add(keys.needs, std::move(needs));
     row->Add(keys.needed_by, std::move(needed_by));
     row->Add(keys.warnings, std::move(warnings));
-    row->Add(keys.conflicts, ConflictsOf(planned, views));
+    row->Add(keys.conflicts, ConflictsOf(planned, views, texts));
     row->Add(keys.hints, std::move(hints));
-    row->Add(keys.save, stated ? RubyRef(RubyString::Utf8(mod.notes->save_safety)) : keys.not_stated);
+    row->Add(keys.save, stated ? texts.Of(mod.notes->save_safety) : keys.not_stated);
     return row;
 }
 
@@ -475,9 +499,10 @@ std::shared_ptr<RubyHash> ModsTopics::StateOf(const Snapshot& snapshot) {
     const std::span<const PlannedMod> mods(*snapshot.plan.mods);
     // The views index the whole plan once, so every row's needs, hints and conflicts are look-ups.
     PlanViews views(mods, framework_);
+    StateTexts texts(mods.size());
     auto rows = RubyArray::Make(mods.size());
     for (const PlannedMod& planned : mods) {
-        rows->Add(RowOf(planned, views));
+        rows->Add(RowOf(planned, views, texts));
     }
     auto reply = RubyHash::Make(6);
     reply->Add("mods", std::move(rows));

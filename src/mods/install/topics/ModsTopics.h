@@ -30,6 +30,7 @@ namespace qw {
 
 class ModFetch;
 class ModInstall;
+class StateTexts;
 class ModPictures;
 class ModDescriptions;
 class ModRatings;
@@ -233,8 +234,8 @@ private:
     static void Topic(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context, std::string_view name,
                       Handler handler, Request request);
     // The state row of one planned mod, its views made over the whole plan.
-    RubyRef RowOf(const PlannedMod& planned, PlanViews& views);
-    static RubyRef ConflictsOf(const PlannedMod& planned, PlanViews& views);
+    RubyRef RowOf(const PlannedMod& planned, PlanViews& views, StateTexts& texts);
+    static RubyRef ConflictsOf(const PlannedMod& planned, PlanViews& views, StateTexts& texts);
 
     std::string game_;
     ModFetch& fetch_;
