@@ -5,8 +5,8 @@
 // every pass folds afresh. Both report the heap allocations of a pass (none once warm).
 //
 // The component tree's own work on the same tree: a decoded change that adds it and one that
-// removes it, the idle tick, and the report of a 300-row list with the Marshal writer against
-// Ruby's own Marshal.dump of the same Hash.
+// removes it, the idle tick (away and with the pointer resting on it), and the report of a 300-row
+// list with the Marshal writer against Ruby's own Marshal.dump of the same Hash.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -405,6 +405,42 @@ void BM_TreeIdleTick1000(benchmark::State& state) {
     state.counters["posted"] = static_cast<double>(scene.scene.context.Events().Count() - queued);
 }
 BENCHMARK(BM_TreeIdleTick1000)->Unit(benchmark::kMicrosecond);
+
+// The same idle tick with the game in front and the pointer resting over a component of the window:
+// the tree follows the pointer (hit test, hover, hovered rows, tooltip rest) and posts nothing.
+void BM_TreePointerIdleTick1000(benchmark::State& state) {
+    TreeScene scene;
+    auto device = RubyHash::Make();
+    device->Set("mouse", RubyArray::Of({320, 100, 640, 480}));
+    device->Set("keys", RubyArray::Of({}));
+    auto frame = RubyHash::Make();
+    frame->Set(ScriptInput::DeviceKey, RubyRef(device));
+    const RubyRef pointer = TreeScene::Decoded(RubyRef(frame));
+    const auto tick = [&](const RubyRef& change) {
+        scene.input->Tick(pointer);
+        scene.tree->Tick(change);
+    };
+    tick(scene.AddChange());
+    tick(TreeScene::Decoded(test_free::FocusOn(scene.scene.root->Id)));
+    const RubyRef idle = TreeScene::Decoded(RubyHash::Make());
+    for (int i = 0; i < 3; ++i) {
+        tick(idle);
+    }
+    const std::size_t queued = scene.scene.context.Events().Count();
+    uint64_t allocations = 0;
+    bench::CountAllocations counting;
+    for (auto _ : state) {
+        scene.input->Tick(pointer);
+        const uint64_t before = counting.Counted().count;
+        scene.tree->Tick(idle);
+        allocations += counting.Counted().count - before;
+    }
+    state.counters["components"] = static_cast<double>(scene.tree->Count());
+    state.counters["front"] = scene.input->Front() ? 1 : 0;
+    state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["posted"] = static_cast<double>(scene.scene.context.Events().Count() - queued);
+}
+BENCHMARK(BM_TreePointerIdleTick1000)->Unit(benchmark::kMicrosecond);
 
 // Ruby's Marshal.dump of the value of `bytes`, in microseconds a dump (0 when Ruby cannot run).
 double RubyDumpMicroseconds(const std::vector<std::uint8_t>& bytes, int times) {

@@ -32,7 +32,31 @@ std::optional<std::uint16_t> WebAddress::DefaultPortOf(std::string_view scheme) 
     return std::nullopt;
 }
 
+namespace {
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Writes the hexadecimal digits of every escape in upper case, as the escapes the platforms add differ
+// in case (libcurl writes "%c3", WinHTTP "%C3") and the canonical form names one address one way.
+void UpperEscapes(std::string& text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        if (at + 2 < text.size() && IsHexDigit(text[at + 1]) && IsHexDigit(text[at + 2])) {
+            for (std::size_t digit = at + 1; digit <= at + 2; ++digit) {
+                if (text[digit] >= 'a' && text[digit] <= 'f') {
+                    text[digit] = static_cast<char>(text[digit] - 'a' + 'A');
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void WebAddress::Compose() {
+    UpperEscapes(path_);
+    UpperEscapes(query_);
     text_.clear();
     text_.append(scheme_).append("://").append(host_);
     if (explicit_port_ && DefaultPortOf(scheme_) != port_) {

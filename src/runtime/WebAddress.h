@@ -31,14 +31,15 @@ public:
     const std::string& Host() const { return host_; }
     // The explicit port, else the scheme's default; 0 when the scheme has none.
     std::uint16_t Port() const { return port_; }
-    // The path with the escapes it holds, "/" when empty; no query.
+    // The path with the escapes it holds (their digits in upper case), "/" when empty; no query.
     const std::string& Path() const { return path_; }
     // "?" and the query, or empty.
     const std::string& Query() const { return query_; }
     // The path and the query, as a request line names them.
     std::string Target() const { return path_ + query_; }
     // The canonical absolute form: lower-case scheme and host, the default port left out, dot segments
-    // resolved, the query kept and the fragment dropped.
+    // resolved, blanks and bytes past ASCII escaped, every escape's digits in upper case, the query kept
+    // and the fragment dropped.
     const std::string& Text() const { return text_; }
 
     bool operator==(const WebAddress& other) const { return text_ == other.text_; }

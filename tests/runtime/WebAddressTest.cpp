@@ -30,6 +30,12 @@ TEST(WebAddressParse, AbsoluteAddressesAreTakenApartAndWrittenCanonically) {
         {"https://mods.example/api/mods/a%2Fb", "https://mods.example/api/mods/a%2Fb", "mods.example", 443,
          "/api/mods/a%2Fb"},
         {"https://127.0.0.1:9/p", "https://127.0.0.1:9/p", "127.0.0.1", 9, "/p"},
+        // Both builds escape alike: blanks and bytes past ASCII, and every escape in upper case.
+        {"https://mods.example/thumbs/Sounds \xC3\x89t\xC3\xA9.png",
+         "https://mods.example/thumbs/Sounds%20%C3%89t%C3%A9.png", "mods.example", 443,
+         "/thumbs/Sounds%20%C3%89t%C3%A9.png"},
+        {"https://mods.example/caf%c3%a9/%7e?q=%2f", "https://mods.example/caf%C3%A9/%7E?q=%2F", "mods.example",
+         443, "/caf%C3%A9/%7E"},
         {"/api/mods", std::nullopt, "", 0, ""},
         {"mods.example/api", std::nullopt, "", 0, ""},
         {"", std::nullopt, "", 0, ""},

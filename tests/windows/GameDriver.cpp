@@ -5,7 +5,9 @@
 // Replies and drains are read back with a small Marshal reader of its own, so
 // a fault in the library's codec cannot hide itself.
 //
-// Usage: game_driver DLL FIXTURES
+// Usage: game_driver DLL FIXTURES [SESSION]
+// With SESSION (the folder fixtures/make_mods_session.rb writes) the driver plays the mods session
+// of ModsSession.cpp instead, in a game folder of that session's name.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 
 #include "BuildInfo.h"
 #include "GameMarshal.h"
+#include "ModsSession.h"
 
 namespace {
 
@@ -693,11 +696,16 @@ TEST_F(Exported, APageWithoutAddressIsNotOpened) {
 
 // ---------------------------------------------------------------------------
 
-std::wstring MakeGameFolder() {
+// A fresh folder in the temporary folder, or the folder `name` inside one.
+std::wstring MakeGameFolder(const std::wstring& name) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"quillwork-game-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
+    if (!name.empty()) {
+        folder += L"\\" + name;
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
     wchar_t full[MAX_PATH];
     GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
     return full;
@@ -738,13 +746,28 @@ int main(int argc, char** argv) {
         return TellRestart(restarted);
     }
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: game_driver DLL FIXTURES\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: game_driver DLL FIXTURES [SESSION]\n");
         return 2;
     }
     Game& game = TheGame();
     game.fixtures = ArgumentPath(argv[2]);
-    game.folder = MakeGameFolder();
+    std::wstring session_folder;
+    try {
+        if (argc == 4) {
+            session_folder = driver::OpenModsSession(ArgumentPath(argv[3]));
+            ::testing::GTEST_FLAG(filter) = "ModsSession.*";
+        } else {
+            ::testing::GTEST_FLAG(filter) = "-ModsSession.*";
+        }
+        game.folder = MakeGameFolder(session_folder);
+        if (argc == 4) {
+            driver::PrepareModsSession(game.folder);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "game_driver: the mods session could not be prepared: %s\n", e.what());
+        return 1;
+    }
 
     // The game keeps the DLL in its own folder and runs there.
     std::wstring dll = game.folder + L"\\quillwork.dll";

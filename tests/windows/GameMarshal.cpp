@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace driver {
 
@@ -215,6 +218,156 @@ void PrintTo(const Value& v, std::ostream* os) {
 
 Value Decode(const std::string& bytes) {
     return Reader(bytes).ReadDocument();
+}
+
+}  // namespace driver
+
+namespace driver {
+
+namespace {
+
+class Writer {
+public:
+    std::string Document(const Value& v) {
+        out_ = "\x04\x08";
+        Write(v, false);
+        return out_;
+    }
+
+private:
+    void Long(long long n) {
+        if (n == 0) {
+            out_ += '\0';
+        } else if (n > 0 && n < 123) {
+            out_ += static_cast<char>(n + 5);
+        } else if (n < 0 && n > -124) {
+            out_ += static_cast<char>(n - 5);
+        } else {
+            std::string bytes;
+            long long rest = n;
+            for (int i = 0; i < 4; ++i) {
+                bytes += static_cast<char>(rest & 0xff);
+                rest >>= 8;
+                if ((n >= 0 && rest == 0) || (n < 0 && rest == -1))
+                    break;
+            }
+            out_ += static_cast<char>(n >= 0 ? bytes.size() : -static_cast<int>(bytes.size()));
+            out_ += bytes;
+        }
+    }
+
+    void Bytes(const std::string& bytes) {
+        Long(static_cast<long long>(bytes.size()));
+        out_ += bytes;
+    }
+
+    void Symbol(const std::string& name) {
+        for (size_t i = 0; i < symbols_.size(); ++i) {
+            if (symbols_[i] == name) {
+                out_ += ';';
+                Long(static_cast<long long>(i));
+                return;
+            }
+        }
+        symbols_.push_back(name);
+        out_ += ':';
+        Bytes(name);
+    }
+
+    void Write(const Value& v, bool key) {
+        switch (v.kind) {
+            case Value::Kind::Nil:
+                out_ += '0';
+                return;
+            case Value::Kind::True:
+                out_ += 'T';
+                return;
+            case Value::Kind::False:
+                out_ += 'F';
+                return;
+            case Value::Kind::Int:
+                if (v.number >= -(1LL << 30) && v.number < (1LL << 30)) {
+                    out_ += 'i';
+                    Long(v.number);
+                } else {
+                    ++objects_;
+                    unsigned long long n = v.number < 0 ? -static_cast<unsigned long long>(v.number)
+                                                        : static_cast<unsigned long long>(v.number);
+                    std::string bytes;
+                    while (n != 0) {
+                        bytes += static_cast<char>(n & 0xff);
+                        n >>= 8;
+                    }
+                    if (bytes.size() % 2 != 0)
+                        bytes += '\0';
+                    out_ += 'l';
+                    out_ += v.number < 0 ? '-' : '+';
+                    Long(static_cast<long long>(bytes.size() / 2));
+                    out_ += bytes;
+                }
+                return;
+            case Value::Kind::String: {
+                const std::string identity = v.encoding + '\0' + v.bytes;
+                if (key) {
+                    for (const auto& [text, index] : keys_) {
+                        if (text == identity) {
+                            out_ += '@';
+                            Long(index);
+                            return;
+                        }
+                    }
+                    keys_.emplace_back(identity, objects_);
+                }
+                ++objects_;
+                if (v.encoding.empty()) {
+                    out_ += '"';
+                    Bytes(v.bytes);
+                    return;
+                }
+                out_ += 'I';
+                out_ += '"';
+                Bytes(v.bytes);
+                Long(1);
+                if (v.encoding == "UTF-8" || v.encoding == "US-ASCII") {
+                    Symbol("E");
+                    out_ += v.encoding == "UTF-8" ? 'T' : 'F';
+                } else {
+                    Symbol("encoding");
+                    ++objects_;
+                    out_ += '"';
+                    Bytes(v.encoding);
+                }
+                return;
+            }
+            case Value::Kind::Array:
+                ++objects_;
+                out_ += '[';
+                Long(static_cast<long long>(v.items.size()));
+                for (const Value& item : v.items)
+                    Write(item, false);
+                return;
+            case Value::Kind::Hash:
+                ++objects_;
+                out_ += '{';
+                Long(static_cast<long long>(v.items.size() / 2));
+                for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
+                    Write(v.items[i], true);
+                    Write(v.items[i + 1], false);
+                }
+                return;
+        }
+    }
+
+    std::string out_;
+    std::vector<std::string> symbols_;
+    std::vector<std::pair<std::string, long long>> keys_;
+    long long objects_ = 0;
+};
+
+}  // namespace
+
+std::string Encode(const Value& v) {
+    return Writer().Document(v);
 }
 
 }  // namespace driver

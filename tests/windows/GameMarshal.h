@@ -30,6 +30,10 @@ struct Value {
 // The value of a whole Marshal document; throws std::runtime_error on bytes the bridge never answers.
 Value Decode(const std::string& bytes);
 
+// The value as Marshal 4.8 in the form the bridge writes: every repeated Hash key a link to the first
+// key of that text, no other links (the twin of QW::ModsSession::Canonical in e2e/mods_session.rb).
+std::string Encode(const Value& v);
+
 std::string Describe(const Value& v);
 
 // How gtest shows a value in a failure.

@@ -6,6 +6,11 @@
 #   "RGSS Player", loads the DLL and calls the exports with Marshal bytes that
 #   Ruby made (fixtures/make_fixtures.rb), checking replies, drains and the
 #   day log;
+# - windows_mods_session: game_driver.exe plays the mods session both builds
+#   play (e2e/mods_session.rb) against the DLL over HTTPS and compares it with
+#   the POSIX build's recordings (e2e/mods_session/), then installs over a
+#   DLL it has loaded and restarts; its fixtures are made by
+#   fixtures/make_mods_session.rb at build time;
 # - windows_trust_test_ca: trust_test_ca.exe adds the TLS front's test CA to
 #   the root store of the run's own Wine prefix (a fixture every test program
 #   requires), so WinHTTP takes the local test website for a real one.
@@ -17,7 +22,8 @@ add_test(NAME windows_dll_tables
 
 file(GLOB QW_DRIVER_SOURCES CONFIGURE_DEPENDS ${QW_WINDOWS_TESTS}/*.cpp)
 add_executable(game_driver ${QW_DRIVER_SOURCES})
-target_link_libraries(game_driver PRIVATE GTest::gtest)
+# The test website of the mods session comes from the shared test support.
+target_link_libraries(game_driver PRIVATE qw_test_support GTest::gtest)
 target_include_directories(game_driver PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(game_driver PRIVATE UNICODE _UNICODE NOMINMAX)
 # The driver loads the DLL at run time, as the game does; it only has to be built first.
@@ -26,6 +32,25 @@ add_test(NAME windows_game_driver
   COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures)
 set_tests_properties(windows_game_driver PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 120
   RESOURCE_LOCK wine_desktop)
+
+# The mods session: the Helper mod's DLL, and the fixtures Ruby makes from the session's data.
+add_library(session_helper SHARED ${QW_WINDOWS_TESTS}/stub/SessionHelper.cpp)
+set_target_properties(session_helper PROPERTIES PREFIX "" OUTPUT_NAME helper)
+find_program(QW_RUBY ruby REQUIRED)
+set(QW_SESSION_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/mods_session)
+file(GLOB QW_SESSION_RECORDED CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/e2e/mods_session/*)
+add_custom_command(OUTPUT ${QW_SESSION_FIXTURES}/session.txt
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${QW_RUBY} ${QW_WINDOWS_TESTS}/fixtures/make_mods_session.rb
+    ${QW_SESSION_FIXTURES} $<TARGET_FILE:session_helper>
+  DEPENDS ${QW_WINDOWS_TESTS}/fixtures/make_mods_session.rb ${CMAKE_SOURCE_DIR}/e2e/mods_session.rb
+    ${QW_SESSION_RECORDED} session_helper
+  COMMENT "Making the fixtures of the mods session")
+add_custom_target(mods_session_fixtures ALL DEPENDS ${QW_SESSION_FIXTURES}/session.txt)
+add_dependencies(game_driver mods_session_fixtures)
+add_test(NAME windows_mods_session
+  COMMAND game_driver $<TARGET_FILE:quillwork> ${QW_WINDOWS_TESTS}/fixtures ${QW_SESSION_FIXTURES})
+set_tests_properties(windows_mods_session PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 180
+  RESOURCE_LOCK wine_desktop FIXTURES_REQUIRED wine_test_ca)
 
 # A stand-in for Game.exe that writes its command line, working folder and environment to a file; the
 # restart tests of test_mods_install start it.

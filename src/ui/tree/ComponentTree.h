@@ -29,6 +29,7 @@ namespace qw {
 
 class ButtonAssignment;
 class EditModel;
+struct Hit;
 class InputModel;
 class LayoutModel;
 class UiHost;
@@ -247,7 +248,7 @@ private:
     // Key capture (TreeCapture.cpp).
     void FindCapture();
     void FollowCapture(const UiButtons& buttons);
-    // Pointer and tooltips.
+    // Pointer and tooltips (TreePointer.cpp).
     void FollowPointer();
     void Away();
     void HideTip();
@@ -255,7 +256,7 @@ private:
     // Hotkeys (TreeHotkeys.cpp).
     void TakeHotkeys(const RubyRef& value);
     void FollowHotkeys();
-    // Drag and drop.
+    // Drag and drop (TreeDrag.cpp).
     void EndCarryUnder();
     void EndCarryOutside(Node& node);
     // The pointer's side of drag and drop: a press on a drag item, each pointer tick, and the release
@@ -263,6 +264,30 @@ private:
     void PressDrag(Node& node, LayoutPoint point);
     void FollowDrag(const std::optional<LayoutPoint>& point);
     bool ReleaseDrag(const std::optional<LayoutPoint>& point);
+    // The carry under way, or null. A carry whose item or zone was forgotten, whose zone is no drop
+    // zone or lies in no drop container any more, ends here without a word. Every drag step starts
+    // with it.
+    Carried* CarriedNow();
+    void Lift(Node& item, Node& zone, bool byPointer);
+    void Target(Node& item, Node& zone, int32_t place);
+    void PutDown(Carried carried);
+    void EndCarry(Carried carried);
+    // The nearest ancestor that is a drop zone, and the nearest one that is a drop container.
+    static Node* ZoneOf(const Node& item);
+    static Node* ContainerOf(const Node& zone);
+    // The node itself or its nearest ancestor that is a drag item.
+    static Node* DragItemAround(Node& node);
+    // The visible zones under the node, depth first, a zone's own inside not searched; kept in
+    // zones_ until the next call.
+    const std::vector<Node*>& CollectZones(Node& node);
+    static Node* ZoneAt(const std::vector<Node*>& zones, int64_t index);
+    // The number of the zone's drag items other than the item: its places run from 0 to that.
+    static int32_t Places(const Node& zone, const Node& item);
+    // The first zone of the container whose rectangle holds the point, or null.
+    Node* ZoneUnder(Node& container, LayoutPoint point);
+    // The place in the zone that the point falls on: the drag items other than the item whose
+    // centre lies before it along the zone's axis.
+    static int32_t PlaceAt(const Node& zone, const Node& item, LayoutPoint point);
 
     // ---- keys, confirm and cancel (TreeKeys.cpp) ----
     // The routing of one tick's keys.
@@ -311,10 +336,35 @@ private:
     bool JumpHeld(Node& root);
     static bool StepsByTab(const Node& tabs);
     static bool StepsByPad(const Node& tabs);
-    // Hooks of the pointer's confirm hold and context menus.
+    // Hooks of the pointer's confirm hold and context menus (TreePointer.cpp).
     bool HoldsConfirm(const UiButtons& buttons);
     Node* ContextPart(Node& node);
     void OpenContext(Node& part, Node& focus);
+
+    // ---- the pointer (TreePointer.cpp) ----
+    // A hit names nodes of the tree; FollowPointer holds the hit root for its tick and drops a target
+    // whose component a step removed, so no step reads a forgotten node through one.
+    void SetOver(std::optional<int32_t> id);
+    void SetHover(Node* node);
+    // A null list is no hovered row.
+    void SetHoverRow(Node* list, int32_t row);
+    void Press(const Hit* hit, const Hit* target, LayoutPoint point);
+    void Release(const Hit* target, const std::optional<LayoutPoint>& point);
+    Node* ClosesOutside(const Hit* hit);
+    void CloseOutside(Node& root);
+    void SubmitOnce(Node& list, int32_t row);
+    // A list starts carrying a row dragged off it.
+    void Carry(Node& list, int32_t row);
+    void PressBar(Node& node, int64_t y);
+    void FollowThumb(const std::optional<LayoutPoint>& point);
+    void FollowSlide(Node& slider, const std::optional<LayoutPoint>& point);
+    void FollowPreview(Node* node, const std::optional<LayoutPoint>& point);
+    void Wheel(Node& node, int32_t notches);
+    void RightPress(const Hit* target, LayoutPoint point);
+    void RightCancel();
+    static bool InContextPart(const Node& node);
+    static bool FollowsPointer(Node& list);
+    void FollowTip(const Hit* target, const std::optional<LayoutPoint>& point, bool moved);
     // Hooks of drag and drop.
     bool ConfirmDrag(Node& focus);
     bool CancelDrag();
@@ -364,6 +414,12 @@ public:
     static int32_t Fit(const Node& slider, int64_t number);
     // Answers whether the number changed.
     bool SlideTo(Node& slider, int32_t number);
+    // What a screen x (less the component's shift) means to a numeric field's arrows (-1, 0, +1), a
+    // slider's track (its number there, fitted) and a rating's cells (the cell, 1 first; none off
+    // the cells). Sums of script-given numbers are 64-bit.
+    static int32_t ArrowAt(const Node& field, int64_t x);
+    static int32_t ValueAt(const Node& slider, int64_t x);
+    static std::optional<int32_t> CellAt(const Node& rating, int64_t x);
 
 private:
     // Hooks of the pointer's focus tooltip and of carrying a row by drag and drop.
@@ -459,6 +515,7 @@ private:
     std::optional<Carried> carried_;
     bool carriedByPointer_ = false;
     std::optional<DragFrom> dragFrom_;
+    std::vector<Node*> zones_;  // CollectZones' answer
 
     // ---- keys and hotkeys ----
     std::optional<KeySets> keys_;

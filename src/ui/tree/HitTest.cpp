@@ -30,30 +30,45 @@ bool KindTakesPointer(NodeKind kind) {
 
 std::optional<Hit> HitTest::At(std::span<const std::shared_ptr<Node>> topFirst, int32_t x, int32_t y) {
     for (const std::shared_ptr<Node>& root : topFirst) {
-        if (!root->Mouse || !root->Rect) {
-            continue;
+        if (std::optional<Hit> hit = AtRoot(*root, x, y)) {
+            return hit;
         }
-        const int64_t px = int64_t{x} - root->Offset.X;
-        const int64_t py = int64_t{y} - root->Offset.Y;
-        if (!root->Rect->Contains(px, py)) {
-            continue;
-        }
-        Node* part = Deepest(*root, *root->Rect, px, py);
-        if (part == nullptr && root->Kind == NodeKind::Adopted) {
-            continue;
-        }
-        if (root->MouseParts && !TakesPointer(part, root.get())) {
-            continue;
-        }
-        Node* node = part != nullptr ? part : root.get();
-        bool onBar = false;
-        if (node->Kind == NodeKind::List || node->Scroll) {
-            const LayoutPoint shift = ShiftOf(*node);
-            onBar = Scroll::OnBar(*node, int64_t{x} - shift.X, int64_t{y} - shift.Y);
-        }
-        return Hit{root.get(), node, onBar};
     }
     return std::nullopt;
+}
+
+std::optional<Hit> HitTest::At(std::span<Node* const> topFirst, int32_t x, int32_t y) {
+    for (Node* root : topFirst) {
+        if (std::optional<Hit> hit = AtRoot(*root, x, y)) {
+            return hit;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Hit> HitTest::AtRoot(Node& root, int32_t x, int32_t y) {
+    if (!root.Mouse || !root.Rect) {
+        return std::nullopt;
+    }
+    const int64_t px = int64_t{x} - root.Offset.X;
+    const int64_t py = int64_t{y} - root.Offset.Y;
+    if (!root.Rect->Contains(px, py)) {
+        return std::nullopt;
+    }
+    Node* part = Deepest(root, *root.Rect, px, py);
+    if (part == nullptr && root.Kind == NodeKind::Adopted) {
+        return std::nullopt;
+    }
+    if (root.MouseParts && !TakesPointer(part, &root)) {
+        return std::nullopt;
+    }
+    Node* node = part != nullptr ? part : &root;
+    bool onBar = false;
+    if (node->Kind == NodeKind::List || node->Scroll) {
+        const LayoutPoint shift = ShiftOf(*node);
+        onBar = Scroll::OnBar(*node, int64_t{x} - shift.X, int64_t{y} - shift.Y);
+    }
+    return Hit{&root, node, onBar};
 }
 
 LayoutPoint HitTest::ShiftOf(const Node& node) {

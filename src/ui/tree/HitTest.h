@@ -17,6 +17,9 @@ class HitTest {
 public:
     // The hit at a screen point over the roots given from the top one down, or none.
     static std::optional<Hit> At(std::span<const std::shared_ptr<Node>> topFirst, int32_t x, int32_t y);
+    static std::optional<Hit> At(std::span<Node* const> topFirst, int32_t x, int32_t y);
+    // The hit at a screen point on one root, or none when the root does not take it.
+    static std::optional<Hit> AtRoot(Node& root, int32_t x, int32_t y);
     // The sum of Offset over the node and its ancestors.
     static LayoutPoint ShiftOf(const Node& node);
     // Whether the node, or an ancestor below the root, takes the pointer for itself.

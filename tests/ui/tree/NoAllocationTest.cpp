@@ -1,6 +1,7 @@
 // The tree's idle frame reads its nodes, tests the pointer and keeps lists in view every tick; none
 // of that may allocate. This program's operator new counts what it hands out, so a test can ask
-// how many allocations a stretch of code made.
+// how many allocations a stretch of code made (also from the program's other files, through
+// Allocations.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "ui/tree/Allocations.h"
 #include "ui/tree/HitTest.h"
 #include "ui/tree/Node.h"
 #include "ui/tree/Scroll.h"
@@ -63,6 +65,10 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
+}
+
+long qw::test::CountedAllocations() {
+    return allocations.load();
 }
 
 namespace qw {

@@ -114,7 +114,8 @@ ZipArchive::ZipArchive(std::string_view bytes) {
         entries_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
         for (zip_int64_t i = 0; i < count; ++i) {
             const auto index = static_cast<zip_uint64_t>(i);
-            const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+            // The zip tool of Linux and macOS writes UTF-8 names without the UTF-8 flag.
+            const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
             zip_stat_t stat;
             if (name == nullptr || zip_stat_index(archive_, index, 0, &stat) != 0) {
                 RefuseFor(zip_error_code_zip(zip_get_error(archive_)), "entry " + std::to_string(i));

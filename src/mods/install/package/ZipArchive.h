@@ -11,8 +11,9 @@ struct zip;
 namespace qw {
 
 // A ZIP archive read from bytes in memory through libzip. Opening checks that the central directory
-// and the local headers agree; entries are listed in archive order with their names as UTF-8 (CP437
-// unless an entry's UTF-8 flag is set) and the sizes the central directory declares. An entry is read
+// and the local headers agree; entries are listed in archive order with their names as UTF-8 (a name
+// without the UTF-8 flag is taken as UTF-8 when its bytes are, as Info-ZIP on Linux and macOS writes
+// them, else as CP437) and the sizes the central directory declares. An entry is read
 // whole, stored or deflated, its CRC-32 checked, and never past the caps: no entry larger than
 // MaxEntryBytes and no more than MaxTotalBytes read from one archive, counted before inflating past
 // them. Every refusal is an InvalidPackageException (damaged, unsupported or too large); a failure to

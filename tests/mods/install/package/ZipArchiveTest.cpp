@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"names.zip",
                     std::nullopt,
                     {Bytes("caf\u00e9.rb", Script()), Bytes("\u65e5\u672c/b.txt", Text),
-                     Bytes("caf\u251c\u2310.rb", Text)}},
+                     Bytes("caf\u00e9.rb", Text)}},
         ArchiveCase{"bzip2.zip", std::nullopt, {Refused("a.rb", Reason::Unsupported)}},
         // Damaged copies.
         ArchiveCase{"cut-short.zip", Reason::Damaged, {}},

@@ -117,7 +117,7 @@ def main():
     py_zip("twice.zip", [("a.rb", SCRIPT), ("a.rb", TEXT), ("Mod/", b""), ("Mod/", b"")])
     py_zip("climbing.zip", [("../evil.rb", SCRIPT), ("Patch/../../evil.rb", TEXT), ("/abs.rb", TEXT)])
     # zipfile writes "日本" in UTF-8 with the flag; the other two names are put in afterwards without
-    # it: "café" in CP437, and the UTF-8 bytes of "é", which the strict rule reads as CP437 too.
+    # it: "café" in CP437, and the UTF-8 bytes of "é", read as UTF-8 (what Info-ZIP writes on Linux).
     py_zip("names.zip", [("cafX.rb", SCRIPT), ("\u65e5\u672c/b.txt", TEXT), ("cafXX.rb", TEXT)])
     names = replace_name(read("names.zip"), b"cafX.rb", b"caf\x82.rb")
     write("names.zip", replace_name(names, b"cafXX.rb", b"caf\xc3\xa9.rb"))
