@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "AllocationCounter.h"
 #include "SiteListBytes.h"
 #include "bridge/BridgeExports.h"
 #include "bridge/BridgeHost.h"
@@ -28,6 +29,8 @@
 
 namespace qw {
 namespace {
+
+using bench::CountAllocations;
 
 class QuietLog : public IBridgeLog {
 public:
@@ -121,6 +124,11 @@ void BM_ModsBrowse500(benchmark::State& state) {
     for (auto _ : state) {
         length = Browse(game);
         benchmark::DoNotOptimize(length);
+    }
+    {
+        const CountAllocations counting;
+        length = Browse(game);
+        state.counters["allocations"] = static_cast<double>(counting.Counted().count);
     }
     const RubyRef reply = RubyMarshal::Read(std::span<const std::uint8_t>(game.reply.data(), length));
     state.counters["rows"] = static_cast<double>(reply->AsHash()["value"]->AsHash()["mods"]->AsArray().Count());

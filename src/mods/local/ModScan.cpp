@@ -89,13 +89,29 @@ bool ShorterOrBefore(std::string_view a, std::string_view b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// A text that two names equal ignoring case share.
-std::string FoldedKey(std::string_view name) {
-    std::string key;
-    key.reserve(name.size());
+// A text that two names equal ignoring case share, made in `key`.
+void FoldInto(std::string& key, std::string_view name) {
+    key.clear();
+    // Most names are ASCII, where folding lowers the letters A to Z and keeps every other byte (the
+    // characters that fold into ASCII lie outside it, and take the long way below).
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        key.assign(name);
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return;
+    }
     for (std::size_t at = 0; at < name.size();) {
         TextHelpers::AppendUtf8(key, TextHelpers::FoldCase(TextHelpers::NextCodePoint(name, at)));
     }
+}
+
+std::string FoldedKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    FoldInto(key, name);
     return key;
 }
 
@@ -347,6 +363,9 @@ private:
         std::vector<const Found*> found;
         std::vector<std::optional<Files::Status>> looked;
         std::size_t last = kNone;
+        // The last name a whole listing was found not to hold: a mod's paths mostly begin alike.
+        std::string missing;
+        bool missed = false;
 
         std::size_t Exact(std::string_view name) const {
             auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [&](std::size_t i, std::string_view key) {
@@ -355,14 +374,16 @@ private:
             return at != sorted.end() && entries[*at].name == name ? *at : kNone;
         }
 
-        std::size_t IgnoringCase(std::string_view name) {
+        // `key` is a buffer to fold `name` in.
+        std::size_t IgnoringCase(std::string_view name, std::string& key) {
             if (!folded_made) {
                 folded_made = true;
                 for (std::size_t i = 0; i < entries.size(); ++i) {
                     folded.try_emplace(FoldedKey(entries[i].name), i);
                 }
             }
-            auto found = folded.find(FoldedKey(name));
+            FoldInto(key, name);
+            auto found = folded.find(key);
             return found == folded.end() ? kNone : found->second;
         }
 
@@ -482,7 +503,14 @@ private:
             at = Looked(listing, name);
         }
         if (at == kNone && !listing.partial && listing.listed) {
-            at = listing.IgnoringCase(name);
+            if (listing.missed && listing.missing == name) {
+                return kNone;
+            }
+            at = listing.IgnoringCase(name, folded_);
+            if (at == kNone) {
+                listing.missing.assign(name);
+                listing.missed = true;
+            }
         }
         if (at != kNone && listing.entries[at].name == name) {
             listing.last = at;
@@ -710,16 +738,28 @@ private:
         return looked;
     }
 
-    // Drops the memo's entry of a path found absent from its folder's listing.
-    static void Forget(std::string folder, std::string_view rest) {
+    // Drops the memo's entry of a path found absent from its folder's listing. Most listed mods lie
+    // not in Patch, so the path is joined in one buffer the scan reuses.
+    // A mod's versions mostly list the same paths, asked one after another: a path just forgotten is
+    // not forgotten again.
+    void Forget(const std::string& folder, std::string_view rest) {
+        if (rest == forgotten_rest_ && folder == forgotten_folder_) {
+            return;
+        }
+        forgotten_folder_.assign(folder);
+        forgotten_rest_.assign(rest);
+        forgetting_.assign(folder);
         for (std::size_t start = 0; start < rest.size();) {
             const std::size_t stop = PartEnd(rest, start);
             if (stop > start) {
-                folder = Files::Join(folder, rest.substr(start, stop - start));
+                if (forgetting_.empty() || !Files::IsSeparator(forgetting_.back())) {
+                    forgetting_ += Files::Separator();
+                }
+                forgetting_.append(rest.substr(start, stop - start));
             }
             start = stop + 1;
         }
-        Memo::Forget(folder);
+        Memo::Forget(forgetting_);
     }
 
     std::string patch_;
@@ -736,6 +776,12 @@ private:
     std::unordered_map<std::string, const Found*> by_path_;
     std::unordered_map<std::string, const Found*> by_full_;
     std::unordered_map<std::string, Listing> listings_;
+    // The buffer Named folds names in; the folder and rest of the last path forgotten, and the
+    // buffer Forget joins them in.
+    std::string folded_;
+    std::string forgotten_folder_;
+    std::string forgotten_rest_;
+    std::string forgetting_;
 };
 
 std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder) {

@@ -209,6 +209,59 @@ TEST_F(ScanTest, TheMemoHashesAgainOnlyWhenSizeOrWriteTimeChange) {
     EXPECT_EQ(ModScan::Memo::Count(), kept - 1);
 }
 
+// Files found gone leave the memo however the mod's versions list them: a path two versions share,
+// or two mods list, asked again and again, or one below a folder that is gone, in every top folder.
+struct GoneCase {
+    std::string name;
+    std::vector<std::string> removed;  // files or folders under Patch
+    std::string status;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ModScanGone : public ScanTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ModScanGone, EveryGoneFileLeavesTheMemoAndTheRestStay) {
+    const std::vector<std::string> paths = {"Wide.rb", "Wide/data/a.txt", "Wide/b.txt", "Extra/c.txt"};
+    ListedFiles now;
+    ListedFiles before;
+    for (const std::string& path : paths) {
+        Put(path, "bytes of " + path);
+        now[path] = HashOf("bytes of " + path);
+        before[path] = HashOf("older " + path);
+    }
+    const BrowsedMod wide = MakeMod("wide", {MakeVersion("2", "Wide", now), MakeVersion("1", "Wide", before)});
+    const BrowsedMod other = MakeMod("other", {MakeVersion("1", "Other", {{"Extra/c.txt", HashOf("x")}})});
+    ExpectState(Detect({wide, other}).at("site:wide"), {ModStatus::Current, "2"});
+    const auto kept = [&](const std::string& path) {
+        return ModScan::Memo::Find(Files::Join(PatchPath(), Native(path))).has_value();
+    };
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(kept(path)) << path;
+    }
+
+    for (const std::string& removed : GetParam().removed) {
+        fs::remove_all(tree_.Fs("Patch/" + removed));
+    }
+    EXPECT_EQ(Detect({wide, other}).at("site:wide").status, GetParam().status);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(kept(path), Has(path)) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, ModScanGone,
+    ::testing::Values(GoneCase{"OneFileInAFolderStillThere", {"Wide/b.txt"}, std::string(ModStatus::Update)},
+                      GoneCase{"AFolderBelowTheTop", {"Wide/data"}, std::string(ModStatus::Update)},
+                      GoneCase{"ATopFolder", {"Extra"}, std::string(ModStatus::Update)},
+                      GoneCase{"TheScriptAtTheTopOfPatch", {"Wide.rb"}, std::string(ModStatus::Changed)},
+                      GoneCase{"EveryTopFolderAndTheScript",
+                               {"Wide", "Extra", "Wide.rb"},
+                               std::string(ModStatus::Available)}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(ScanTest, HashesOfGivesTheFourOutcomes) {
     Put("Here.rb", "here");
     tree_.File("Outside.rb", "outside");
