@@ -382,6 +382,39 @@ TEST_F(ScanTest, AListedSpellingInOtherCaseFindsTheFileAsSpelledOnDisk) {
     EXPECT_FALSE(ModScan::Memo::Find(Files::Join(folder, "DATA.txt")));
 }
 
+// A listed path finds its file whatever the letter case of its parts on disk, at the top of Patch
+// or below, in ASCII or not, and after a name of the same folder was found missing.
+struct SpellingCase {
+    std::string name;
+    std::string on_disk;
+    std::string listed;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ModScanSpelling : public ScanTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(ModScanSpelling, FindsTheFileIgnoringCase) {
+    Put(GetParam().on_disk, "d");
+    const BrowsedMod gone = MakeMod("gone", {MakeVersion("1", "Gone", {{"Gone/x.txt", HashOf("d")}})});
+    const BrowsedMod listed =
+        MakeMod("listed", {MakeVersion("1", "Listed", {{GetParam().listed, HashOf("d")}})});
+    const auto states = Detect({gone, gone, listed, gone});
+    EXPECT_EQ(states.at("site:gone").status, ModStatus::Available);
+    EXPECT_EQ(states.at("site:listed").status, ModStatus::Current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ModScanSpelling,
+    ::testing::Values(SpellingCase{"TopFolderInOtherCase", "Foo/data.txt", "FOO/data.txt"},
+                      SpellingCase{"FileAtTheTopOfPatch", "notes.txt", "NOTES.TXT"},
+                      SpellingCase{"DeeperFolderInOtherCase", "Foo/Sub/data.txt", "foo/SUB/data.txt"},
+                      SpellingCase{"KelvinSignFoldsIntoAscii", "Kelvin/x.txt", "\u212Aelvin/x.txt"},
+                      SpellingCase{"NonAsciiInOtherCase", "\u00FCber/x.txt", "\u00DCBER/x.txt"}),
+    [](const auto& info) { return info.param.name; });
+
 // ---- Removing ----
 
 TEST_F(ScanTest, RemoveDeletesMatchingFilesKeepsEditedOnesAndEmptiesFoldersDeepestFirst) {
