@@ -5,9 +5,9 @@ require_relative 'harness'
 require_relative 'tree_frames'
 
 class TestTreeArrows < Minitest::Test
-  include QW::Scenarios
+  include QW::TreeScenarios
 
-  # The game's pad buttons: bit 0 up to 7 went down, 8 up to 15 repeated, 16 up to 23 held.
+  # The game's pad buttons.
   CONFIRM = 0
   UP = 2
   DOWN = 3
@@ -15,22 +15,11 @@ class TestTreeArrows < Minitest::Test
   RIGHT = 5
   L = 6
   R = 7
-  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
-  def repeated(button) = (1 << (button + 8)) | (1 << (button + 16))
-  def held(button) = 1 << (button + 16)
 
   TAB = 9
   SHIFT = 16
   PAGE_UP = 33
   PAGE_DOWN = 34
-
-  def frames
-    in_game { |game| yield QW::TreeFrames.new(self, game) }
-  end
-
-  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
-
-  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
   # The cursor of list `id` moved to `row` by a key, its scroll values [top, shown, total] when they changed.
   def changed(id, row, scroll = nil)

@@ -5,26 +5,17 @@ require_relative 'harness'
 require_relative 'tree_frames'
 
 class TestTreeDrag < Minitest::Test
-  include QW::Scenarios
+  include QW::TreeScenarios
 
-  # The game's pad buttons: bit 0 up to 7 went down, 8 up to 15 repeated, 16 up to 23 held.
+  # The game's pad buttons.
   CONFIRM = 0
   CANCEL = 1
   UP = 2
   DOWN = 3
   LEFT = 4
   RIGHT = 5
-  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
 
   LEFT_BUTTON = 1  # the held key of the device report
-
-  def frames
-    in_game { |game| yield QW::TreeFrames.new(self, game) }
-  end
-
-  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
-
-  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
   def item(id, zone, props = {}) = part(id, zone, 'button', { 'drag' => true }.merge(props))
 

@@ -7,11 +7,9 @@ require_relative 'harness'
 require_relative 'tree_frames'
 
 class TestTreeHotkeys < Minitest::Test
-  include QW::Scenarios
+  include QW::TreeScenarios
 
   CANCEL = 1
-  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
-  def held(button) = 1 << (button + 16)
 
   # The extra buttons A, X, Y, Z: bits 0 to 3 went down, 8 to 11 held, 12 to 15 the game's screen uses them.
   EXTRA = { 'A' => 0, 'X' => 1, 'Y' => 2, 'Z' => 3 }.freeze
@@ -29,14 +27,6 @@ class TestTreeHotkeys < Minitest::Test
   LEFT_SHIFT = 160 # one of the game's own keys
   UP_KEY = 85   # U, moves a row up
   DOWN_KEY = 78 # N, moves a row down
-
-  def frames
-    in_game { |game| yield QW::TreeFrames.new(self, game) }
-  end
-
-  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
-
-  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
   def test_a_hotkey_clicks_its_component_and_closes_a_root
     frames do |f|

@@ -5,26 +5,16 @@ require_relative 'harness'
 require_relative 'tree_frames'
 
 class TestTreeKeys < Minitest::Test
-  include QW::Scenarios
+  include QW::TreeScenarios
 
-  # The game's pad buttons: bit 0 up to 7 went down, 8 up to 15 repeated, 16 up to 23 held.
+  # The game's pad buttons.
   CONFIRM = 0
   CANCEL = 1
-  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
-  def held(button) = 1 << (button + 16)
 
   ESCAPE = 27
   INSERT = 45
   SPACE = 32
   LEFT_ALT = 164
-
-  def frames
-    in_game { |game| yield QW::TreeFrames.new(self, game) }
-  end
-
-  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
-
-  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
   def test_confirm_clicks_the_focus_with_its_cue_and_quiet_buttons_keep_still
     frames do |f|

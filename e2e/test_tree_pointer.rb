@@ -6,23 +6,13 @@ require_relative 'harness'
 require_relative 'tree_frames'
 
 class TestTreePointer < Minitest::Test
-  include QW::Scenarios
+  include QW::TreeScenarios
 
   CONFIRM = 0
-  def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
-  def held(button) = 1 << (button + 16)
 
   LEFT = 1
   RIGHT = 2
   LEFT_ALT = 164
-
-  def frames
-    in_game { |game| yield QW::TreeFrames.new(self, game) }
-  end
-
-  def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
-
-  def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
 
   def at(x, y) = [x, y, 640, 480]
 

@@ -2,6 +2,8 @@
 # game's pad buttons, the device report (the keys held, the pointer, the wheel) and the tree's change,
 # and a checked frame's "ui.tree" event is compared byte for byte with Ruby's own Marshal.dump of the
 # Hash the scripts expect (key order included).
+require_relative 'harness'
+
 module QW
   class TreeFrames
     # The device pointer, [x, y, width, height], or nil when the pointer is outside the window;
@@ -48,5 +50,23 @@ module QW
       end
       tree
     end
+  end
+
+  # What the tree's tests share: frames of one game, the game's pad bits and the usual components.
+  module TreeScenarios
+    include Scenarios
+
+    # The game's pad buttons: bit 0 up to 7 went down, 8 up to 15 repeated, 16 up to 23 held.
+    def went(button) = (1 << button) | (1 << (button + 8)) | (1 << (button + 16))
+    def repeated(button) = (1 << (button + 8)) | (1 << (button + 16))
+    def held(button) = 1 << (button + 16)
+
+    def frames
+      in_game { |game| yield TreeFrames.new(self, game) }
+    end
+
+    def window(id, props = {}) = [id, nil, 'window', nil, { 'at' => [0, 0], 'width' => 200 }.merge(props)]
+
+    def part(id, parent, kind, props = {}) = [id, parent, kind, nil, { 'height' => 20 }.merge(props)]
   end
 end

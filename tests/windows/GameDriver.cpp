@@ -27,30 +27,20 @@
 
 #include "BuildInfo.h"
 #include "GameMarshal.h"
+#include "DriverFiles.h"
 #include "ModsSession.h"
 
 namespace {
 
 using driver::Decode;
+using driver::Narrow;
+using driver::ReadWholeFile;
+using driver::Wide;
 using driver::Describe;
 using driver::Value;
 
 // ---------------------------------------------------------------------------
 // Files and paths.
-
-std::wstring Wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // A path given on the command line: Unix paths from the build are reached
 // through Wine's Z: drive.
@@ -64,20 +54,6 @@ std::wstring ArgumentPath(const char* arg) {
         path = L"Z:" + path;
     }
     return path;
-}
-
-std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        bytes.append(chunk, got);
-    CloseHandle(h);
-    return bytes;
 }
 
 // ---------------------------------------------------------------------------

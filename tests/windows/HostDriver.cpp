@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverFiles.h"
 #include "GameMarshal.h"
 
 namespace {
@@ -104,6 +105,8 @@ void Post(const std::vector<Seen>& messages) {
 }
 
 using driver::Decode;
+using driver::ReadWholeFile;
+using driver::Wide;
 using driver::Value;
 
 // ---------------------------------------------------------------------------
@@ -130,30 +133,6 @@ std::optional<Exports> Library() {
     return e;
 }
 
-std::optional<std::string> ReadFile(const std::wstring& path) {
-    HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-        bytes.append(chunk, got);
-    }
-    ::CloseHandle(file);
-    return bytes;
-}
-
-std::wstring Wide(const std::string& utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
 // The fixtures folder, the driver's second argument; a Unix path is reached through Wine's Z: drive.
 std::string Fixture(const std::string& name) {
     std::wstring folder = __argc > 2 ? Wide(__argv[2]) : L".";
@@ -163,7 +142,7 @@ std::string Fixture(const std::string& name) {
         }
         folder = L"Z:" + folder;
     }
-    std::optional<std::string> bytes = ReadFile(folder + L"\\" + Wide(name));
+    std::optional<std::string> bytes = ReadWholeFile(folder + L"\\" + Wide(name));
     if (!bytes) {
         throw std::runtime_error("missing fixture " + name + " (run fixtures/make_host_fixtures.rb)");
     }
@@ -230,7 +209,7 @@ protected:
             return {};
         }
         ::FindClose(find);
-        const std::string text = ReadFile(std::wstring(L"Logs\\") + found.cFileName).value_or("");
+        const std::string text = ReadWholeFile(std::wstring(L"Logs\\") + found.cFileName).value_or("");
         std::vector<std::string> lines;
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find("\r\n", start);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "DriverFiles.h"
 #include "GameMarshal.h"
 #include "runtime/Sha256.h"
 #include "support/TestWebsite.h"
@@ -31,34 +32,6 @@
 namespace driver {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::optional<std::string> ReadFileAt(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        bytes.append(chunk, got);
-    CloseHandle(h);
-    return bytes;
-}
 
 // Writes through a temporary file moved over the target, making the target's folders first.
 void WriteFileAt(const std::wstring& path, const std::string& bytes) {
@@ -113,7 +86,7 @@ struct Session {
     std::string site;                                          // the website's address
 
     std::string Blob(const std::string& name) const {
-        auto bytes = ReadFileAt(folder + L"\\" + Wide(name));
+        auto bytes = ReadWholeFile(folder + L"\\" + Wide(name));
         if (!bytes)
             throw std::runtime_error("missing session fixture " + name + " (fixtures/make_mods_session.rb)");
         return *bytes;
@@ -289,7 +262,7 @@ std::vector<std::string> LogLines(int32_t context, const Session& s) {
     if (find == INVALID_HANDLE_VALUE)
         return {};
     FindClose(find);
-    const std::string text = ReadFileAt(s.game + L"\\Logs\\" + found.cFileName).value_or("");
+    const std::string text = ReadWholeFile(s.game + L"\\Logs\\" + found.cFileName).value_or("");
     std::vector<std::string> lines;
     bool after = false;
     std::string game = Narrow(s.game);
@@ -336,7 +309,7 @@ std::string Shown(const std::string& marshal) {
 
 // Compares a normalised value with the POSIX build's recording `name`.
 void ExpectRecorded(const std::string& name, const Value& got, const std::string& what) {
-    const std::optional<std::string> recorded = ReadFileAt(TheSession().folder + L"\\recorded-" + Wide(name));
+    const std::optional<std::string> recorded = ReadWholeFile(TheSession().folder + L"\\recorded-" + Wide(name));
     ASSERT_TRUE(recorded) << name << " was never recorded (QW_RECORD_SESSION=1 ctest -R e2e_test_mods_session); "
                           << what << " answered " << Describe(got);
     const std::string bytes = Encode(got);
@@ -430,7 +403,7 @@ TEST(ModsSession, EveryReplyEventAndLogLineIsThePosixBuilds) {
     }
 
     for (const auto& [path, file] : s.afters) {
-        const std::optional<std::string> there = ReadFileAt(s.InGame(path));
+        const std::optional<std::string> there = ReadWholeFile(s.InGame(path));
         if (file.empty()) {
             EXPECT_FALSE(there) << path << " is there";
         } else {
@@ -450,7 +423,7 @@ TEST(ModsSession, EveryReplyEventAndLogLineIsThePosixBuilds) {
 // the file QW_DRIVER_RESTARTED names (see main).
 std::optional<std::string> Restarted(const std::wstring& file) {
     for (int i = 0; i < 1000; ++i) {
-        if (auto bytes = ReadFileAt(file))
+        if (auto bytes = ReadWholeFile(file))
             return bytes;
         Sleep(20);
     }
@@ -482,8 +455,8 @@ TEST(ModsSession, ALoadedDllIsRenamedAsideAndARestartStartsTheGameAgain) {
     ASSERT_NE(loaded, nullptr) << "helper.dll did not load: " << GetLastError();
     const Value second = Installed(context, HashOf({{"ids", ArrayOf({Text("site:helper")})}}), frame);
     EXPECT_EQ(second, helper_done) << Describe(second);
-    EXPECT_EQ(ReadFileAt(dll).value_or("(none)"), s.Blob("helper-2.dll"));
-    EXPECT_EQ(ReadFileAt(dll + L".old").value_or("(none)"), s.Blob("helper-1.dll"));
+    EXPECT_EQ(ReadWholeFile(dll).value_or("(none)"), s.Blob("helper-2.dll"));
+    EXPECT_EQ(ReadWholeFile(dll + L".old").value_or("(none)"), s.Blob("helper-1.dll"));
     FreeLibrary(loaded);
 
     const std::wstring told = s.game + L"\\restarted.txt";
@@ -503,7 +476,7 @@ TEST(ModsSession, ALoadedDllIsRenamedAsideAndARestartStartsTheGameAgain) {
     HANDLE find = FindFirstFileW((s.game + L"\\Logs\\Quillwork *.log").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
-        log = ReadFileAt(s.game + L"\\Logs\\" + found.cFileName).value_or("");
+        log = ReadWholeFile(s.game + L"\\Logs\\" + found.cFileName).value_or("");
     }
     EXPECT_NE(log.find("could not overwrite Patch\\Helper\\helper.dll, which is likely loaded, so it is renamed to "
                        "helper.dll.old: "),

@@ -105,7 +105,13 @@ bool RubyString::Equals(const RubyValue& other) const {
 }
 
 std::size_t RubyString::HashCode() const {
-    return std::hash<std::string_view>{}(bytes_);
+    // Shared Strings, such as the keys of every row of a reply, are hashed again and again.
+    std::size_t hash = hash_.load(std::memory_order_relaxed);
+    if (hash == 0) {
+        hash = std::hash<std::string_view>{}(bytes_);
+        hash_.store(hash, std::memory_order_relaxed);
+    }
+    return hash;
 }
 
 std::optional<std::string> RubyString::FindRefusal(int depth) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "bridge/marshal/RubyValue.h"
@@ -68,6 +69,8 @@ private:
     std::string_view bytes_;  // owned_ or bytes kept by the reader
     std::string owned_;
     std::unique_ptr<const std::string> encoding_name_;  // when not the mark's default
+    // HashCode once worked out (0: not yet); the bytes never change, so any thread may fill it in.
+    mutable std::atomic<std::size_t> hash_{0};
 };
 
 }  // namespace qw

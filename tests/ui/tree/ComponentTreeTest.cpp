@@ -17,6 +17,7 @@
 #include "runtime/Threads.h"
 #include "support/RecordingLog.h"
 #include "support/Values.h"
+#include "ui/tree/TreeEntries.h"
 #include "ui/UiHost.h"
 #include "ui/tree/Focus.h"
 
@@ -25,15 +26,8 @@ namespace {
 
 using test::Array;
 using test::Hash;
-
-RubyRef Nil() {
-    return RubyNil::Value();
-}
-
-// An "add" entry.
-RubyRef Add(int32_t id, RubyRef parent, std::string_view kind, RubyRef props = RubyRef()) {
-    return props ? Array({id, parent, kind, Nil(), props}) : Array({id, parent, kind, Nil()});
-}
+using test::Nil;
+using test::Add;
 
 std::string Text(const RubyRef& value) {
     return value ? value->ToString() : "none";

@@ -14,6 +14,7 @@
 #include "options/KeyNames.h"
 #include "support/RecordingLog.h"
 #include "support/Values.h"
+#include "ui/tree/TreeEntries.h"
 #include "ui/UiButtons.h"
 #include "ui/UiHost.h"
 #include "ui/tree/ComponentTree.h"
@@ -23,14 +24,8 @@ namespace {
 
 using test::Array;
 using test::Hash;
-
-RubyRef Nil() {
-    return RubyNil::Value();
-}
-
-RubyRef Add(int32_t id, RubyRef parent, std::string_view kind, RubyRef props = RubyRef()) {
-    return props ? Array({id, parent, kind, Nil(), props}) : Array({id, parent, kind, Nil()});
-}
+using test::Nil;
+using test::Add;
 
 // The first bindable key the default assignment judges so; 0 when there is none.
 int32_t KeyJudged(const ButtonAssignment& assignment, KeyNames::Verdict verdict,

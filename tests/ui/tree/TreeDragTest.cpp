@@ -12,6 +12,7 @@
 #include "input/InputModel.h"
 #include "input/ScriptInput.h"
 #include "support/Values.h"
+#include "ui/tree/TreeEntries.h"
 #include "ui/layout/LayoutRect.h"
 #include "ui/UiHost.h"
 #include "ui/UiTopicCalls.h"
@@ -22,10 +23,7 @@ namespace {
 
 using test::Array;
 using test::Hash;
-
-RubyRef Nil() {
-    return RubyNil::Value();
-}
+using test::Nil;
 
 // The pad's bits of a button that went down this frame (went down, repeated and held).
 int32_t Went(UiButton button) {

@@ -12,6 +12,7 @@
 #include "input/ScriptInput.h"
 #include "support/RecordingLog.h"
 #include "support/Values.h"
+#include "ui/tree/TreeEntries.h"
 #include "ui/UiHost.h"
 #include "ui/tree/ComponentTree.h"
 
@@ -20,14 +21,8 @@ namespace {
 
 using test::Array;
 using test::Hash;
-
-RubyRef Nil() {
-    return RubyNil::Value();
-}
-
-RubyRef Add(int32_t id, RubyRef parent, std::string_view kind, RubyRef props = RubyRef()) {
-    return props ? Array({id, parent, kind, Nil(), props}) : Array({id, parent, kind, Nil()});
-}
+using test::Nil;
+using test::Add;
 
 RubyRef Adds(std::vector<RubyRef> entries) {
     auto adds = RubyArray::Make();

@@ -11,6 +11,7 @@
 #include "input/ScriptInput.h"
 #include "support/RecordingLog.h"
 #include "support/Values.h"
+#include "ui/tree/TreeEntries.h"
 #include "ui/UiHost.h"
 #include "ui/layout/LayoutModel.h"
 #include "ui/text/UiText.h"
@@ -21,14 +22,8 @@ namespace {
 
 using test::Array;
 using test::Hash;
-
-RubyRef Nil() {
-    return RubyNil::Value();
-}
-
-RubyRef Add(int32_t id, RubyRef parent, std::string_view kind, RubyRef props) {
-    return Array({id, parent, kind, Nil(), props});
-}
+using test::Nil;
+using test::Add;
 
 RubyRef Set(int32_t id, RubyRef props) {
     return Hash({{"set", Array({Array({id, props})})}});

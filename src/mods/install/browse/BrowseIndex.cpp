@@ -8,45 +8,71 @@
 
 namespace qw {
 
-BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version)
-    : known_(std::move(known)), plan_(std::move(plan)), views_(*plan_.mods, framework_version) {
-    const std::vector<BrowsedMod>& mods = *known_;
-    keys_.reserve(mods.size() * 2);
-    key_at_.reserve(mods.size() + 1);
-    by_key_.reserve(mods.size() * 2);
-    by_id_.reserve(mods.size());
+const std::string& BrowseIndex::KeyMemo::Of(std::string_view text) {
+    const auto found = keys_.find(text);
+    if (found != keys_.end()) {
+        return found->second;
+    }
+    return keys_.emplace(std::string(text), ModRequirement::KeyOf(text)).first->second;
+}
+
+std::shared_ptr<const BrowseIndex::ListKeys> BrowseIndex::KeysOf(const std::vector<BrowsedMod>& mods,
+                                                                  KeyMemo& memo) {
+    auto list = std::make_shared<ListKeys>();
+    list->keys.reserve(mods.size() * 2);
+    list->key_at.reserve(mods.size() + 1);
+    list->by_key.reserve(mods.size() * 2);
+    list->by_id.reserve(mods.size());
     for (Position at = 0; at < mods.size(); ++at) {
         const BrowsedMod& mod = mods[at];
-        key_at_.push_back(static_cast<std::uint32_t>(keys_.size()));
-        std::string folder = ModRequirement::KeyOf(mod.folder);
-        std::string slug = ModRequirement::KeyOf(ModKeys::SlugOf(mod.id));
+        list->key_at.push_back(static_cast<std::uint32_t>(list->keys.size()));
+        std::string folder = memo.Of(mod.folder);
+        std::string slug = memo.Of(ModKeys::SlugOf(mod.id));
         if (slug < folder) {
             std::swap(slug, folder);
         }
         const bool same = folder == slug;
-        keys_.push_back(std::move(folder));
+        list->keys.push_back(std::move(folder));
         if (!same) {
-            keys_.push_back(std::move(slug));
+            list->keys.push_back(std::move(slug));
         }
-        for (std::size_t k = key_at_.back(); k < keys_.size(); ++k) {
-            by_key_[keys_[k]].push_back(at);
+        for (std::size_t k = list->key_at.back(); k < list->keys.size(); ++k) {
+            list->by_key[list->keys[k]].push_back(at);
         }
-        by_id_.try_emplace(mod.id, at);
+        list->by_id.try_emplace(mod.id, at);
     }
-    key_at_.push_back(static_cast<std::uint32_t>(keys_.size()));
+    list->key_at.push_back(static_cast<std::uint32_t>(list->keys.size()));
+    return list;
+}
 
+BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version,
+                         KeyMemo* memo, std::shared_ptr<const ListKeys> list)
+    : memo_(memo != nullptr ? memo : &own_memo_),
+      known_(std::move(known)),
+      plan_(std::move(plan)),
+      views_(*plan_.mods, framework_version),
+      list_(list != nullptr ? std::move(list) : KeysOf(*known_, *memo_)) {
     const std::vector<PlannedMod>& planned = *plan_.mods;
     planned_keys_.reserve(planned.size());
     conflict_keys_.resize(planned.size());
     for (std::size_t at = 0; at < planned.size(); ++at) {
         const InstalledMod& mod = planned[at].mod;
-        planned_keys_.push_back(mod.Keys());
+        // InstalledMod::Keys, through the memo.
+        std::set<std::string> keys{KeyOf(mod.name)};
+        if (mod.known) {
+            keys.insert(KeyOf(mod.known->folder));
+            const std::size_t colon = mod.known->id.find(':');
+            if (colon != std::string::npos) {
+                keys.insert(KeyOf(std::string_view(mod.known->id).substr(colon + 1)));
+            }
+        }
+        planned_keys_.push_back(std::move(keys));
         if (mod.known) {
             planned_by_id_.try_emplace(mod.known->id, at);
         }
         if (mod.notes) {
             for (const SiteConflict& conflict : *mod.notes->conflicts) {
-                conflict_keys_[at].push_back(ModRequirement::KeyOf(conflict.slug));
+                conflict_keys_[at].push_back(KeyOf(conflict.slug));
             }
             if (!conflict_keys_[at].empty()) {
                 declaring_.push_back(at);
@@ -56,25 +82,26 @@ BrowseIndex::BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::str
 }
 
 std::span<const std::string> BrowseIndex::KeysAt(Position at) const {
-    return std::span<const std::string>(keys_.data() + key_at_[at], key_at_[at + 1] - key_at_[at]);
+    const ListKeys& list = *list_;
+    return std::span<const std::string>(list.keys.data() + list.key_at[at], list.key_at[at + 1] - list.key_at[at]);
 }
 
 BrowseIndex::Position BrowseIndex::PositionOfId(std::string_view id) const {
-    const auto found = by_id_.find(id);
-    return found == by_id_.end() ? None : found->second;
+    const auto found = list_->by_id.find(id);
+    return found == list_->by_id.end() ? None : found->second;
 }
 
 BrowseIndex::Position BrowseIndex::PositionOf(const BrowsedMod& mod) const {
-    const auto found = by_id_.find(mod.id);
-    if (found != by_id_.end() && (*known_)[found->second] == mod) {
+    const auto found = list_->by_id.find(mod.id);
+    if (found != list_->by_id.end() && (&(*known_)[found->second] == &mod || (*known_)[found->second] == mod)) {
         return found->second;
     }
     return None;
 }
 
 BrowseIndex::Position BrowseIndex::FirstWithKey(const std::string& key, const BrowsedMod* other) const {
-    const auto found = by_key_.find(key);
-    if (found == by_key_.end()) {
+    const auto found = list_->by_key.find(key);
+    if (found == list_->by_key.end()) {
         return None;
     }
     for (Position at : found->second) {

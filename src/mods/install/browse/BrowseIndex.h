@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -25,7 +27,38 @@ public:
     using Position = std::uint32_t;
     static constexpr Position None = std::numeric_limits<Position>::max();
 
-    BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version);
+    // ModRequirement::KeyOf of the texts asked so far: the names in a list and in Patch repeat from
+    // one browse to the next, so the browses of one list may share one.
+    class KeyMemo {
+    public:
+        const std::string& Of(std::string_view text);
+        void Clear() { keys_.clear(); }
+        std::size_t Size() const { return keys_.size(); }
+
+    private:
+        struct TextHash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        };
+        std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> keys_;
+    };
+
+    // What the index finds in the offered mods alone: each mod's keys (folder and slug) with the index
+    // from key to mods, and the position of each id. Made once per list; the list must outlive it.
+    struct ListKeys {
+        // Each offered mod's keys lie in keys[key_at[i], key_at[i + 1]).
+        std::vector<std::string> keys;
+        std::vector<std::uint32_t> key_at;
+        // Key to the offered mods that have it, ascending.
+        std::unordered_map<std::string, std::vector<Position>> by_key;
+        std::unordered_map<std::string_view, Position> by_id;
+    };
+    static std::shared_ptr<const ListKeys> KeysOf(const std::vector<BrowsedMod>& known, KeyMemo& memo);
+
+    // `memo`, when given, must outlive the index; else the index keeps its own. `list`, when given, are
+    // the keys of `known`.
+    BrowseIndex(RecordList<BrowsedMod> known, PlanResult plan, std::string_view framework_version,
+                KeyMemo* memo = nullptr, std::shared_ptr<const ListKeys> list = nullptr);
     BrowseIndex(const BrowseIndex&) = delete;
     BrowseIndex& operator=(const BrowseIndex&) = delete;
 
@@ -35,6 +68,8 @@ public:
     std::span<const PlannedMod> Planned() const { return *plan_.mods; }
     const PlanViews& Views() const { return views_; }
 
+    // ModRequirement::KeyOf of `text`, worked out once.
+    const std::string& KeyOf(std::string_view text) const { return memo_->Of(text); }
     // The keys of the offered mod at `at`: ModRequirement::KeyOf of its folder and slug, sorted.
     std::span<const std::string> KeysAt(Position at) const;
     // The position of the first offered mod with this id, or None.
@@ -56,15 +91,12 @@ public:
     const std::vector<std::size_t>& Declaring() const { return declaring_; }
 
 private:
+    KeyMemo own_memo_;
+    KeyMemo* memo_;
     RecordList<BrowsedMod> known_;
     PlanResult plan_;
     PlanViews views_;
-    // Each offered mod's keys lie in keys_[key_at_[i], key_at_[i + 1]).
-    std::vector<std::string> keys_;
-    std::vector<std::uint32_t> key_at_;
-    // Key to the offered mods that have it, ascending.
-    std::unordered_map<std::string, std::vector<Position>> by_key_;
-    std::unordered_map<std::string_view, Position> by_id_;
+    std::shared_ptr<const ListKeys> list_;
     std::unordered_map<std::string_view, std::size_t> planned_by_id_;
     std::vector<std::set<std::string>> planned_keys_;
     std::vector<std::vector<std::string>> conflict_keys_;

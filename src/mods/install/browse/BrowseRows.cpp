@@ -57,19 +57,27 @@ const RubyRef& Key(RowKey key) {
     return keys[key];
 }
 
-const RubyRef& Shared(std::string_view text) {
-    // The few fixed texts of every row.
-    static const RubyRef& site = *new RubyRef(RubyString::Utf8(kSource));
-    static const RubyRef& regular = *new RubyRef(RubyString::Utf8(kRegular));
-    static const RubyRef& place = *new RubyRef(RubyString::Utf8(kPlace));
-    static const RubyRef& empty = *new RubyRef(RubyString::Utf8(""));
-    if (text == kSource) {
-        return site;
+// The few fixed words of every row, each String made once; any other text gets a String of its own.
+RubyRef Shared(std::string_view text) {
+    static constexpr std::array<std::string_view, 11> kWords = {
+        kSource,           kRegular,           kPlace,
+        "",                ModStatus::Update,  ModStatus::Current,
+        ModStatus::Changed, ModStatus::Available, ModStatus::OtherPlatform,
+        ModRatings::RatingsOff, ModRatings::NotDownloaded,
+    };
+    static const std::array<RubyRef, kWords.size()>& words = *[] {
+        auto* made = new std::array<RubyRef, kWords.size()>();
+        for (std::size_t k = 0; k < kWords.size(); ++k) {
+            (*made)[k] = RubyString::Utf8(kWords[k]);
+        }
+        return made;
+    }();
+    for (std::size_t k = 0; k < kWords.size(); ++k) {
+        if (kWords[k] == text) {
+            return words[k];
+        }
     }
-    if (text == kRegular) {
-        return regular;
-    }
-    return text == kPlace ? place : empty;
+    return RubyRef(text);
 }
 
 RubyRef TextOr(const std::optional<std::string>& text) {
@@ -95,8 +103,10 @@ RubyRef Pair(const std::string& one, const std::string& other) {
     return array;
 }
 
-RubyRef EmptyArray() {
-    return RubyArray::Make();
+// An empty Array, the one shared by every row that has nothing to list.
+const RubyRef& EmptyArray() {
+    static const RubyRef& empty = *new RubyRef(RubyArray::Make());
+    return empty;
 }
 
 bool Holds(std::span<const std::string> keys, const std::string& key) {
@@ -109,8 +119,9 @@ const VersionNotes& NotesOf(const std::optional<VersionNotes>& notes) {
 
 }  // namespace
 
-BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running)
-    : sources_(sources), ratings_(ratings), pictures_running_(pictures_running) {}
+BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
+                       const std::unordered_set<std::string>* pictures)
+    : sources_(sources), ratings_(ratings), pictures_running_(pictures_running), pictures_(pictures) {}
 
 std::string BrowseRows::SearchOf(std::string_view name, std::string_view summary, std::string_view author,
                                  const SiteMeta* meta) {
@@ -163,9 +174,9 @@ void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMet
     row.Add(Key(kUpvotes), sources_.ratings->UpvotesOf(slug, meta->upvotes, ratings_.list_time));
     row.Add(Key(kVote), TextOr(sources_.ratings->VoteOf(sources_.game_folder, slug)));
     if (!ratings_.on) {
-        row.Add(Key(kRate), ModRatings::RatingsOff);
+        row.Add(Key(kRate), Shared(ModRatings::RatingsOff));
     } else if (!ratings_.downloaded.contains(slug)) {
-        row.Add(Key(kRate), ModRatings::NotDownloaded);
+        row.Add(Key(kRate), Shared(ModRatings::NotDownloaded));
     } else {
         row.Add(Key(kRate), RubyNil::Value());
     }
@@ -173,13 +184,12 @@ void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMet
 
 void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail,
                             const RowParts& parts) const {
-    std::optional<std::string> path;
-    if (parts.picture && !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture))) {
-        path = parts.picture;
-    }
-    row.Add(Key(kPicture), TextOr(path));
+    const bool cached =
+        parts.picture && (pictures_ != nullptr ? pictures_->contains(parts.picture_name)
+                                               : !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture)));
+    row.Add(Key(kPicture), cached ? parts.picture_value : RubyNil::Value());
     row.Add(Key(kSpoiler), thumbnail.has_value() && thumbnail->spoiler);
-    row.Add(Key(kPictureWaits), thumbnail.has_value() && !path && pictures_running_);
+    row.Add(Key(kPictureWaits), thumbnail.has_value() && !cached && pictures_running_);
 }
 
 RubyRef BrowseRows::DetailsOf(const SiteMeta& meta, const VersionNotes& notes, const InstalledMod& self,
@@ -193,20 +203,28 @@ RubyRef BrowseRows::DetailsOf(const SiteMeta& meta, const VersionNotes& notes, c
     return DetailsFor(notes, made, index, DetailParts(meta, notes, index));
 }
 
-RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
-                               const std::vector<RubyRef>& parts) {
+RubyRef BrowseRows::DetailsWith(const VersionNotes& notes, RubyRef conflicts, const std::vector<RubyRef>& parts) {
     auto details = RubyHash::Make(14);
     details->Add(Key(kSave), notes.save_safety);
+    details->Add(Key(kConflicts), std::move(conflicts));
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        details->Add(Key(static_cast<RowKey>(kLoadAfter + k)), parts[k]);
+    }
+    return details;
+}
+
+RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
+                               const std::vector<RubyRef>& parts, const RubyRef& quiet) {
 
     // Conflicts with the installed mods, as ModPlan::ConflictBetween finds them, from keys made once.
-    std::vector<std::string> own_conflicts;
+    std::vector<const std::string*> own_conflicts;
     if (self.notes != nullptr) {
         own_conflicts.reserve(self.notes->conflicts->size());
         for (const SiteConflict& conflict : *self.notes->conflicts) {
-            own_conflicts.push_back(ModRequirement::KeyOf(conflict.slug));
+            own_conflicts.push_back(&index.KeyOf(conflict.slug));
         }
     }
-    auto conflicts = RubyArray::Make();
+    std::shared_ptr<RubyArray> conflicts;
     const std::span<const PlannedMod> planned = index.Planned();
     // With no conflicts of its own, only the installed mods that declare some can conflict with it.
     std::vector<std::size_t> all;
@@ -225,7 +243,7 @@ RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, cons
         const SiteConflict* found = nullptr;
         const std::set<std::string>& other_keys = index.PlannedKeysAt(at);
         for (std::size_t k = 0; k < own_conflicts.size() && found == nullptr; ++k) {
-            if (other_keys.contains(own_conflicts[k])) {
+            if (other_keys.contains(*own_conflicts[k])) {
                 found = &(*self.notes->conflicts)[k];
             }
         }
@@ -242,15 +260,19 @@ RubyRef BrowseRows::DetailsFor(const VersionNotes& notes, const Self& self, cons
             row->Add(found->note);
             row->Add(planned[at].on);
             row->Add(other.name);
+            if (!conflicts) {
+                conflicts = RubyArray::Make();
+            }
             conflicts->Add(std::move(row));
         }
     }
-    details->Add(Key(kConflicts), std::move(conflicts));
-
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        details->Add(Key(static_cast<RowKey>(kLoadAfter + k)), parts[k]);
+    if (!conflicts) {
+        if (quiet) {
+            return quiet;
+        }
+        conflicts = RubyArray::Make();
     }
-    return details;
+    return DetailsWith(notes, std::move(conflicts), parts);
 }
 
 std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const VersionNotes& notes,
@@ -258,7 +280,7 @@ std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const Version
     const auto named = [&](const RecordList<std::string>& hints) {
         auto array = RubyArray::Make(hints->size());
         for (const std::string& hint : *hints) {
-            const BrowseIndex::Position at = index.FirstWithKey(ModRequirement::KeyOf(hint));
+            const BrowseIndex::Position at = index.FirstWithKey(index.KeyOf(hint));
             if (at != BrowseIndex::None && !index.Known()[at].name.empty()) {
                 array->Add(index.Known()[at].name);
             } else {
@@ -318,7 +340,7 @@ std::vector<RubyRef> BrowseRows::DetailParts(const SiteMeta& meta, const Version
     return parts;
 }
 
-RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+PlannedMod BrowseRows::AsInstalled(const BrowsedMod& mod) {
     PlannedMod planned;
     planned.mod.name = mod.folder;
     planned.mod.version = mod.Latest();
@@ -328,16 +350,37 @@ RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
     planned.tag = mod.tag;
     planned.tag_from = std::string(ModPlan::FromSite);
     planned.on = true;
+    return planned;
+}
+
+RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index) {
+    const PlannedMod planned = AsInstalled(mod);
     if (planned.mod.requirements->empty()) {
         return EmptyArray();
     }
-    const std::vector<ModNeed> needs = index.Views().NeedsWithout(planned, mod.id);
+    return NeedRows(mod, index, index.Views().NeedsWithout(planned, mod.id));
+}
+
+RubyRef BrowseRows::NeedsOf(const BrowsedMod& mod, const BrowseIndex& index, const RowParts& parts) {
+    if (parts.as_installed.mod.requirements->empty()) {
+        return EmptyArray();
+    }
+    std::vector<ModNeed> needs = index.Views().NeedsWithout(parts.as_installed, mod.id);
+    // The rows name website mods of the list alone, so the same needs give the same rows.
+    if (!parts.needs_rows || needs != parts.needs) {
+        parts.needs_rows = NeedRows(mod, index, needs);
+        parts.needs = std::move(needs);
+    }
+    return parts.needs_rows;
+}
+
+RubyRef BrowseRows::NeedRows(const BrowsedMod& mod, const BrowseIndex& index, const std::vector<ModNeed>& needs) {
     auto rows = RubyArray::Make(needs.size());
     for (const ModNeed& need : needs) {
         const bool missing = need.state == ModNeed::Missing;
         BrowseIndex::Position match = BrowseIndex::None;
         if (missing || !need.mod.empty()) {
-            match = index.FirstWithKey(ModRequirement::KeyOf(missing ? need.name : need.mod), &mod);
+            match = index.FirstWithKey(index.KeyOf(missing ? need.name : need.mod), &mod);
         }
         const BrowsedMod* found = match == BrowseIndex::None ? nullptr : &index.Known()[match];
         auto row = RubyArray::Make(6);
@@ -363,7 +406,7 @@ std::vector<std::string> BrowseRows::BringsOf(const BrowsedMod& mod, const Brows
             continue;
         }
         for (const ModRequirement& requirement : *from.known->front().requirements) {
-            const std::string key = ModRequirement::KeyOf(requirement.name);
+            const std::string& key = index.KeyOf(requirement.name);
             if (key == own || index.Views().ProvidedWithout(key, from.id)) {
                 continue;
             }
@@ -390,29 +433,64 @@ static const std::optional<VersionNotes>* FirstNotesOf(const BrowsedMod& mod) {
 
 RowParts BrowseRows::PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.id = mod.id;
+    parts.name = mod.name;
+    parts.author = mod.author;
+    parts.summary = mod.summary;
+    parts.tag = mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag);
+    parts.folder = mod.folder;
+    parts.latest = mod.Latest();
+    parts.bytes = mod.bytes;
+    parts.files = static_cast<std::int64_t>(mod.install.files->size());
+    parts.newer_elsewhere = mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere);
+    parts.by_hand = mod.ByHand();
+    parts.framework = ModUpdates::IsFramework(mod);
+    parts.has_requirements = !mod.known->empty() && !mod.known->front().requirements->empty();
+    parts.as_installed = AsInstalled(mod);
+    parts.slug = std::string(ModKeys::SlugOf(mod.id));
     parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = TextsOf(mod.notes);
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
     parts.search_value = parts.search;
     if (mod.thumbnail && !mod.thumbnail->url.empty()) {
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+        parts.picture_name = parts.picture->substr(ModThumbnails::Folder.size() + 1);
+        parts.picture_value = *parts.picture;
     }
     const std::optional<VersionNotes>* notes = FirstNotesOf(mod);
-    parts.details = DetailParts(mod.meta, notes != nullptr ? NotesOf(*notes) : VersionNotes::None(), index);
+    const VersionNotes& first = notes != nullptr ? NotesOf(*notes) : VersionNotes::None();
+    parts.details = DetailParts(mod.meta, first, index);
+    parts.quiet_details = DetailsWith(first, EmptyArray(), parts.details);
     return parts;
 }
 
 RowParts BrowseRows::PartsOf(const SiteMod& mod, const BrowseIndex& index) const {
     RowParts parts;
+    parts.id = "site:" + mod.slug;
+    parts.name = mod.name;
+    parts.author = mod.author;
+    parts.summary = mod.summary;
+    parts.tag = mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag);
+    parts.folder = mod.slug;
+    parts.latest = mod.versions->empty() ? std::string() : mod.versions->front().version;
+    parts.bytes = std::int64_t{0};
+    parts.files = std::int64_t{0};
+    parts.newer_elsewhere = RubyNil::Value();
+    parts.by_hand = mod.tag == BrowsedMod::ByHandTag;
+    parts.slug = mod.slug;
+    parts.own_key = ModRequirement::KeyOf(mod.slug);
     parts.page = sources_.has_page && sources_.has_page(mod.page);
     parts.notes = EmptyArray();
     parts.search = SearchOf(mod.name, mod.summary, mod.author, &mod.meta);
     parts.search_value = parts.search;
     if (mod.thumbnail && !mod.thumbnail->url.empty()) {
         parts.picture = ModThumbnails::PathOf(mod.thumbnail->url);
+        parts.picture_name = parts.picture->substr(ModThumbnails::Folder.size() + 1);
+        parts.picture_value = *parts.picture;
     }
-    parts.details = DetailParts(mod.meta, mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes,
-                                index);
+    const VersionNotes& first = mod.versions->empty() ? VersionNotes::None() : mod.versions->front().notes;
+    parts.details = DetailParts(mod.meta, first, index);
+    parts.quiet_details = DetailsWith(first, EmptyArray(), parts.details);
     return parts;
 }
 
@@ -429,37 +507,41 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     const PlannedMod* planned = InstalledOf(mod, index);
     const std::optional<std::string> installed = InstalledVersionOf(state);
     auto row = RubyHash::Make(29);
-    row->Add(Key(kId), mod.id);
-    row->Add(Key(kName), mod.name);
-    row->Add(Key(kAuthor), mod.author);
+    row->Add(Key(kId), parts.id);
+    row->Add(Key(kName), parts.name);
+    row->Add(Key(kAuthor), parts.author);
     row->Add(Key(kSourceKey), Shared(kSource));
     row->Add(Key(kPage), parts.page);
-    row->Add(Key(kSummary), mod.summary);
-    if (planned != nullptr) {
-        row->Add(Key(kTag), planned->tag);
+    row->Add(Key(kSummary), parts.summary);
+    row->Add(Key(kTag), planned != nullptr ? RubyRef(planned->tag) : parts.tag);
+    row->Add(Key(kByHand), parts.by_hand);
+    if (parts.has_requirements) {
+        const std::vector<std::string> brought = BringsOf(mod, index);
+        if (brought.empty()) {
+            row->Add(Key(kBrings), EmptyArray());
+        } else {
+            auto brings = RubyArray::Make(brought.size());
+            for (const std::string& id : brought) {
+                brings->Add(id);
+            }
+            row->Add(Key(kBrings), std::move(brings));
+        }
     } else {
-        row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
+        row->Add(Key(kBrings), EmptyArray());
     }
-    row->Add(Key(kByHand), mod.ByHand());
-    const std::vector<std::string> brought = BringsOf(mod, index);
-    auto brings = RubyArray::Make(brought.size());
-    for (const std::string& id : brought) {
-        brings->Add(id);
-    }
-    row->Add(Key(kBrings), std::move(brings));
-    row->Add(Key(kStatus), state.status);
+    row->Add(Key(kStatus), Shared(state.status));
     row->Add(Key(kInstalled), TextOr(installed));
     row->Add(Key(kPlaceKey), planned != nullptr || state.installed ? Shared(kPlace) : Shared(""));
-    row->Add(Key(kFolder), planned != nullptr ? planned->mod.name : mod.folder);
+    row->Add(Key(kFolder), planned != nullptr ? RubyRef(planned->mod.name) : parts.folder);
     row->Add(Key(kOn), planned != nullptr ? RubyRef(planned->on) : RubyNil::Value());
-    row->Add(Key(kLatest), mod.Latest());
-    row->Add(Key(kBytes), mod.bytes);
-    row->Add(Key(kFiles), static_cast<std::int64_t>(mod.install.files->size()));
+    row->Add(Key(kLatest), parts.latest);
+    row->Add(Key(kBytes), parts.bytes);
+    row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
-    row->Add(Key(kFramework), ModUpdates::IsFramework(mod));
-    row->Add(Key(kNeeds), NeedsOf(mod, index));
-    row->Add(Key(kNewerElsewhere), mod.newer_elsewhere.empty() ? RubyNil::Value() : RubyRef(mod.newer_elsewhere));
+    row->Add(Key(kFramework), parts.framework);
+    row->Add(Key(kNeeds), parts.has_requirements ? NeedsOf(mod, index, parts) : EmptyArray());
+    row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
     row->Add(Key(kSearch), parts.search_value);
 
     const std::optional<VersionNotes>* first_notes = FirstNotesOf(mod);
@@ -475,44 +557,44 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     }
     self.notes = first_notes != nullptr && first_notes->has_value() ? &**first_notes : nullptr;
     const VersionNotes& notes = first_notes != nullptr ? NotesOf(*first_notes) : VersionNotes::None();
-    row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details));
-    AddRating(*row, std::string(ModKeys::SlugOf(mod.id)), &mod.meta);
+    row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details, parts.quiet_details));
+    AddRating(*row, parts.slug, &mod.meta);
     return row;
 }
 
 RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const {
     auto row = RubyHash::Make(29);
-    row->Add(Key(kId), "site:" + mod.slug);
-    row->Add(Key(kName), mod.name);
-    row->Add(Key(kAuthor), mod.author);
+    row->Add(Key(kId), parts.id);
+    row->Add(Key(kName), parts.name);
+    row->Add(Key(kAuthor), parts.author);
     row->Add(Key(kSourceKey), Shared(kSource));
     row->Add(Key(kPage), parts.page);
-    row->Add(Key(kSummary), mod.summary);
-    row->Add(Key(kTag), mod.tag.empty() ? Shared(kRegular) : RubyRef(mod.tag));
-    row->Add(Key(kByHand), mod.tag == BrowsedMod::ByHandTag);
+    row->Add(Key(kSummary), parts.summary);
+    row->Add(Key(kTag), parts.tag);
+    row->Add(Key(kByHand), parts.by_hand);
     row->Add(Key(kBrings), EmptyArray());
-    row->Add(Key(kStatus), ModStatus::OtherPlatform);
+    row->Add(Key(kStatus), Shared(ModStatus::OtherPlatform));
     row->Add(Key(kInstalled), RubyNil::Value());
     row->Add(Key(kPlaceKey), Shared(""));
-    row->Add(Key(kFolder), mod.slug);
+    row->Add(Key(kFolder), parts.folder);
     row->Add(Key(kOn), RubyNil::Value());
-    const SiteVersion* first = mod.versions->empty() ? nullptr : &mod.versions->front();
-    row->Add(Key(kLatest), first != nullptr ? first->version : std::string());
-    row->Add(Key(kBytes), std::int64_t{0});
-    row->Add(Key(kFiles), std::int64_t{0});
+    row->Add(Key(kLatest), parts.latest);
+    row->Add(Key(kBytes), parts.bytes);
+    row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
     AddPicture(*row, mod.thumbnail, parts);
     row->Add(Key(kFramework), false);
     row->Add(Key(kNeeds), EmptyArray());
-    row->Add(Key(kNewerElsewhere), RubyNil::Value());
+    row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
     row->Add(Key(kSearch), parts.search_value);
 
-    const std::string key = ModRequirement::KeyOf(mod.slug);
+    const SiteVersion* first = mod.versions->empty() ? nullptr : &mod.versions->front();
     Self self;
-    self.keys = std::span<const std::string>(&key, 1);
+    self.keys = std::span<const std::string>(&parts.own_key, 1);
     self.notes = first != nullptr ? &first->notes : nullptr;
-    row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index, parts.details));
-    AddRating(*row, mod.slug, &mod.meta);
+    row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index,
+                                       parts.details, parts.quiet_details));
+    AddRating(*row, parts.slug, &mod.meta);
     return row;
 }
 

@@ -7,10 +7,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bridge/marshal/RubyValue.h"
 #include "mods/install/browse/BrowseIndex.h"
+#include "mods/install/plan/ModNeed.h"
+#include "mods/install/plan/PlannedMod.h"
 #include "mods/records/BrowsedMod.h"
 #include "mods/records/InstalledMod.h"
 #include "mods/records/ModState.h"
@@ -35,17 +38,48 @@ struct BrowseRatings {
 };
 
 // What a row shows that depends on the listed mod and its list alone: made once per list and shared by
-// the replies of every browse of it. The values are never changed once made.
+// the replies of every browse of it. The values are never changed once made, apart from the last needs
+// kept to answer again while the plan gives the same.
 struct RowParts {
+    // The row's values that the listed mod alone gives, made once so that every reply shares them.
+    RubyRef id;
+    RubyRef name;
+    RubyRef author;
+    RubyRef summary;
+    // The tag shown while the mod is not installed.
+    RubyRef tag;
+    RubyRef folder;
+    RubyRef latest;
+    RubyRef bytes;
+    RubyRef files;
+    RubyRef newer_elsewhere;
+    bool by_hand = false;
+    bool framework = false;
+    // Whether the newest installable version has requirements (none: no needs and nothing brought).
+    bool has_requirements = false;
+    // The slug the rating keys are looked up by.
+    std::string slug;
+    // The name key of an other-platform mod's slug, the one key it has as if installed.
+    std::string own_key;
     RubyRef notes;
     std::string search;
     RubyRef search_value;
     // The mod's page is an address the library opens.
     bool page = false;
-    // The thumbnail's cache path relative to the game folder, or none without a thumbnail.
+    // The thumbnail's cache path relative to the game folder, or none without a thumbnail, and the
+    // name of its file.
     std::optional<std::string> picture;
+    std::string picture_name;
+    RubyRef picture_value;
+    // The offered mod as if installed, as its needs are found.
+    PlannedMod as_installed;
+    // The needs last found and their rows.
+    mutable std::vector<ModNeed> needs;
+    mutable RubyRef needs_rows;
     // The details from "load_after" to "links", in their order.
     std::vector<RubyRef> details;
+    // The whole details Hash of a row with no conflicts, as most rows are.
+    RubyRef quiet_details;
 };
 
 // The browse rows: one Hash per website mod with what it is, how it is installed, what it needs and
@@ -64,7 +98,11 @@ public:
     };
 
     // The rows of one browse: `ratings` as refreshed for it, `pictures_running` read once for all rows.
-    BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running);
+    // `pictures`, when given, names the files the picture folder held when the browse listed it (in
+    // lower case where file names ignore case), and a thumbnail is there exactly when its file name is;
+    // without it each thumbnail's file is looked at.
+    BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
+               const std::unordered_set<std::string>* pictures = nullptr);
 
     // The row of an offered mod with its state.
     RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index) const;
@@ -85,6 +123,10 @@ public:
     // One six-element row [name, version, state, have, mod, id] per requirement of the mod's newest
     // installable version, against the installed mods other than the mod itself.
     static RubyRef NeedsOf(const BrowsedMod& mod, const BrowseIndex& index);
+    // The same from the mod's parts, answering the rows made last time when the needs are the same.
+    static RubyRef NeedsOf(const BrowsedMod& mod, const BrowseIndex& index, const RowParts& parts);
+    // The mod as if installed with the requirements of its newest installable version.
+    static PlannedMod AsInstalled(const BrowsedMod& mod);
     // The ids of the website mods that installing the mod would bring along, breadth first.
     static std::vector<std::string> BringsOf(const BrowsedMod& mod, const BrowseIndex& index);
     // Name, summary, author and the meta's keywords, empty ones left out, joined by line feeds.
@@ -106,14 +148,20 @@ private:
     };
     // The details from "load_after" to "links".
     static std::vector<RubyRef> DetailParts(const SiteMeta& meta, const VersionNotes& notes, const BrowseIndex& index);
+    // `quiet`, when not empty, is the Hash these give with no conflicts, answered as it is then.
     static RubyRef DetailsFor(const VersionNotes& notes, const Self& self, const BrowseIndex& index,
-                              const std::vector<RubyRef>& parts);
+                              const std::vector<RubyRef>& parts, const RubyRef& quiet = RubyRef());
+    // The details Hash from its parts with the given conflicts.
+    static RubyRef DetailsWith(const VersionNotes& notes, RubyRef conflicts, const std::vector<RubyRef>& parts);
     // The picture keys "picture", "spoiler", "picture_waits".
     void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts) const;
+
+    static RubyRef NeedRows(const BrowsedMod& mod, const BrowseIndex& index, const std::vector<ModNeed>& needs);
 
     const Sources& sources_;
     const BrowseRatings& ratings_;
     const bool pictures_running_;
+    const std::unordered_set<std::string>* pictures_;
 };
 
 }  // namespace qw

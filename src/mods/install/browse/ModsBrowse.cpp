@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "bridge/marshal/RubyArray.h"
@@ -12,6 +13,7 @@
 #include "mods/local/ModScan.h"
 #include "mods/records/ModRequirement.h"
 #include "mods/records/ModStatus.h"
+#include "mods/site/ModThumbnails.h"
 #include "mods/site/browse/ModBrowse.h"
 #include "mods/site/catalogue/ModCache.h"
 #include "mods/site/catalogue/ModMerge.h"
@@ -70,9 +72,40 @@ RubyRef CountRows(const RecordList<BrowseCount>& rows, bool named) {
     return array;
 }
 
+// The files in the picture folder, from one listing, as BrowseRows reads them: none at all when the
+// folder is missing, and nothing known when it cannot be listed (each row then looks at its own file).
+std::optional<std::unordered_set<std::string>> ListedPictures(const std::string& game_folder) {
+    std::unordered_set<std::string> names;
+    try {
+        const std::string folder = Files::Join(game_folder, ModThumbnails::Folder);
+        if (Files::IsMissing(folder)) {
+            return names;
+        }
+        const std::vector<Files::Entry> entries = Files::List(folder);
+        names.reserve(entries.size());
+        const bool fold = Files::Separator() == '\\';
+        for (const Files::Entry& entry : entries) {
+            // A link that leads nowhere is no picture, as a look at it would tell.
+            if (entry.link && entry.kind == Files::Kind::Other) {
+                continue;
+            }
+            std::string name = entry.name;
+            if (fold) {
+                std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+                    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                });
+            }
+            names.insert(std::move(name));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return names;
+}
+
 // One row of the browse with what the steps after it read.
 struct Row {
-    std::string id;
+    std::string_view id;
     std::string_view status;
     RubyRef row;
     std::string_view name;
@@ -320,27 +353,40 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
 
     // 7, 8: the rating state the rows read, and the pictures of this list.
     RefreshRatings();
+    // The addresses are gathered only for a stamp not asked for yet: CachePictures does nothing else.
     std::vector<std::string> urls;
-    urls.reserve(cached.known->size() + cached.elsewhere->size());
-    for (const BrowsedMod& mod : *cached.known) {
-        if (mod.thumbnail && !mod.thumbnail->url.empty()) {
-            urls.push_back(mod.thumbnail->url);
+    if (!pictured_ || *pictured_ != cached.stamp) {
+        urls.reserve(cached.known->size() + cached.elsewhere->size());
+        for (const BrowsedMod& mod : *cached.known) {
+            if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+                urls.push_back(mod.thumbnail->url);
+            }
         }
-    }
-    for (const SiteMod& mod : *cached.elsewhere) {
-        if (mod.thumbnail && !mod.thumbnail->url.empty()) {
-            urls.push_back(mod.thumbnail->url);
+        for (const SiteMod& mod : *cached.elsewhere) {
+            if (mod.thumbnail && !mod.thumbnail->url.empty()) {
+                urls.push_back(mod.thumbnail->url);
+            }
         }
     }
     CachePictures(cached.stamp, cached.read, std::move(urls));
     const bool pictures_running = sources_.pictures->Running();
 
     // 9. One row per offered mod, then per mod listed only for other platforms.
-    const BrowseIndex index(cached.known, std::move(plan), sources_.framework);
+    const bool new_list = parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere;
+    // The memo holds the list's names and those of the mods in Patch; folders that come and go add
+    // more, so it starts again with each list and whenever it has grown well past the list.
+    if (new_list || keys_.Size() > 4 * (cached.known->size() + cached.elsewhere->size()) + 1024) {
+        keys_.Clear();
+    }
+    if (new_list || list_keys_ == nullptr) {
+        list_keys_ = BrowseIndex::KeysOf(*cached.known, keys_);
+    }
+    const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_, list_keys_);
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
-    const BrowseRows rows(row_sources, ratings_, pictures_running);
+    const std::optional<std::unordered_set<std::string>> pictures = ListedPictures(sources_.game_folder);
+    const BrowseRows rows(row_sources, ratings_, pictures_running, pictures ? &*pictures : nullptr);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
-    if (parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere) {
+    if (new_list) {
         known_parts_.clear();
         known_parts_.reserve(cached.known->size());
         for (const BrowsedMod& mod : *cached.known) {
@@ -373,7 +419,7 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
         const SiteMod& mod = (*cached.elsewhere)[at];
         Row row;
-        row.id = std::string(SitePrefix) + mod.slug;
+        row.id = elsewhere_parts_[at].id->AsBytes();
         row.status = ModStatus::OtherPlatform;
         row.row = rows.ElsewhereRowOf(mod, index, elsewhere_parts_[at]);
         row.name = mod.name;

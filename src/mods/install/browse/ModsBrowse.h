@@ -111,6 +111,9 @@ private:
     RecordList<SiteMod> parts_elsewhere_;
     std::vector<RowParts> known_parts_;
     std::vector<RowParts> elsewhere_parts_;
+    // The name keys the browses of the kept list have worked out, and the keys of its offered mods.
+    BrowseIndex::KeyMemo keys_;
+    std::shared_ptr<const BrowseIndex::ListKeys> list_keys_;
     std::optional<std::string> pictured_;
     Slot<RecordList<SiteCollection>> collections_;
     Slot<SiteFilterOptions> filter_options_;

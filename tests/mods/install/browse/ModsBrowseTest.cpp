@@ -26,6 +26,8 @@ namespace {
 
 using test::Array;
 using test::Known;
+using test::Plan;
+using test::Planned;
 using test::WebMod;
 
 const RubyRef& At(const RubyRef& hash, std::string_view key) {
@@ -248,6 +250,63 @@ TEST_F(ModsBrowseFixture, PicturesOncePerListStampAndNeverForAnUnreadList) {
     Browse(RubyNil::Value());
     EXPECT_EQ(asked_.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(tree_.Fs(kept)));
+}
+
+// The rows of one list are partly kept between browses: what the plan, the states and the picture
+// folder give must still follow them, browse after browse.
+TEST_F(ModsBrowseFixture, RowsOfOneListFollowThePlanAndThePicturesBetweenBrowses) {
+    VersionNotes notes;
+    notes.conflicts = MakeRecordList(std::vector<SiteConflict>{{"c", "Both draw the map."}});
+    SiteThumbnail thumbnail;
+    thumbnail.url = "https://mods.example/a.png";
+    BrowsedMod a = WebMod("a").Needs("b", "2.0").Notes(notes).Make();
+    a.thumbnail = thumbnail;
+    Offer({a, WebMod("b").Name("Bee").Make(), WebMod("c").Name("Sea").Make()});
+    const BrowsedMod& b = (*catalogue_.known)[1];
+    const BrowsedMod& c = (*catalogue_.known)[2];
+    const std::string picture = ModThumbnails::PathOf(thumbnail.url);
+    const auto row_a = [this] {
+        const RubyRef reply = Browse(RubyNil::Value());
+        for (const RubyRef& row : At(reply, "mods")->AsArray()) {
+            if (At(row, "id") == RubyRef("site:a")) {
+                return row;
+            }
+        }
+        return RubyRef();
+    };
+
+    struct Step {
+        const char* what;
+        std::vector<PlannedMod> planned;
+        bool picture_cached;
+        RubyRef needs;
+    };
+    const std::vector<Step> steps = {
+        {"nothing installed", {}, false, Array({Array({"Bee", "2.0", "missing", "", "", "site:b"})})},
+        {"the provider installed at an older version", {Planned("bee", &b, true, "1.0")}, true,
+         Array({Array({"Bee", "2.0", "version", "1.0", "bee", RubyNil::Value()})})},
+        {"the provider updated", {Planned("bee", &b, true, "2.0")}, true,
+         Array({Array({"Bee", "2.0", "on", "2.0", "bee", RubyNil::Value()})})},
+        {"everything removed again", {}, false, Array({Array({"Bee", "2.0", "missing", "", "", "site:b"})})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        plan_ = Plan(step.planned);
+        if (step.picture_cached) {
+            tree_.File(picture, kPng);
+        } else {
+            std::filesystem::remove(tree_.Fs(picture));
+        }
+        const RubyRef row = row_a();
+        EXPECT_EQ(At(row, "needs"), step.needs);
+        EXPECT_EQ(At(row, "picture"), step.picture_cached ? RubyRef(picture) : RubyNil::Value());
+    }
+
+    // A conflict that an installed mod's keys meet shows in the details, and goes with the mod.
+    plan_ = Plan({Planned("c", &c)});
+    EXPECT_EQ(At(At(row_a(), "details"), "conflicts"), Array({Array({"Sea", "Both draw the map.", true, "c"})}));
+    plan_ = Plan({});
+    EXPECT_EQ(At(At(row_a(), "details"), "conflicts"), Array({}));
 }
 
 TEST_F(ModsBrowseFixture, CollectionsAndFiltersRememberedByStamp) {
