@@ -70,7 +70,7 @@ RecordList<InstalledMod> InstalledMods::Of(const std::vector<std::string>& names
             auto its = states.find(match->id);
             state = its == states.end() ? nullptr : &its->second;
         }
-        mods.push_back(Installed(name, match, state));
+        mods.push_back(Installed(name, match, state, known));
     }
     return MakeRecordList(std::move(mods));
 }
@@ -91,12 +91,13 @@ const BrowsedMod* InstalledMods::Match(std::string_view name, const RecordList<B
     return Pick(name, candidates, states);
 }
 
-InstalledMod InstalledMods::Installed(std::string_view name, const BrowsedMod* match, const ModState* state) {
+InstalledMod InstalledMods::Installed(std::string_view name, const BrowsedMod* match, const ModState* state,
+                                      const RecordList<BrowsedMod>& known) {
     InstalledMod mod;
     mod.name = std::string(name);
     mod.version = std::string(1, '?');
     if (match != nullptr) {
-        mod.known = *match;
+        mod.known = SharedRecord<BrowsedMod>(known, match);
     }
     const bool recognised = state != nullptr && state->installed && !state->repair &&
                             Same(state->installed->name, name);

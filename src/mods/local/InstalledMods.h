@@ -27,7 +27,9 @@ public:
     static const BrowsedMod* Match(std::string_view name, const RecordList<BrowsedMod>& known,
                                    const std::map<std::string, ModState>& states);
     // The InstalledMod of a name, its match (or null) and the match's state (or null).
-    static InstalledMod Installed(std::string_view name, const BrowsedMod* match, const ModState* state);
+    // `match` (null for none) is an item of `known`, which the mod then shares rather than copies.
+    static InstalledMod Installed(std::string_view name, const BrowsedMod* match, const ModState* state,
+                                  const RecordList<BrowsedMod>& known);
     // Whether two names in Patch are the same: equal ignoring case.
     static bool Same(std::string_view one, std::string_view other);
 };

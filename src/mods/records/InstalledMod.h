@@ -21,8 +21,8 @@ struct InstalledMod {
 
     // The mod's name in Patch: its folder or script name.
     std::string name;
-    // The website mod it was matched to.
-    std::optional<BrowsedMod> known;
+    // The website mod it was matched to; shared, as every copy of the record is.
+    SharedRecord<BrowsedMod> known;
     // The installed version's text; "?" when no known version is recognised.
     std::string version;
     RecordList<ModRequirement> requirements = EmptyRecordList<ModRequirement>();

@@ -17,6 +17,46 @@ namespace qw {
 template <class T>
 using RecordList = std::shared_ptr<const std::vector<T>>;
 
+// An optional record held by a shared pointer, so copying the record that holds it copies no fields;
+// it can point into a record list it keeps alive. Unlike the lists it compares by value, as
+// std::optional does; empty when none.
+template <class T>
+class SharedRecord {
+public:
+    SharedRecord() = default;
+    SharedRecord(std::nullopt_t) {}
+    SharedRecord(T value) : record_(std::make_shared<const T>(std::move(value))) {}
+    SharedRecord(const std::optional<T>& value) {
+        if (value) {
+            record_ = std::make_shared<const T>(*value);
+        }
+    }
+    explicit SharedRecord(std::shared_ptr<const T> record) : record_(std::move(record)) {}
+    // The record at `item` of `list`, sharing the list.
+    SharedRecord(const RecordList<T>& list, const T* item) : record_(list, item) {}
+
+    bool has_value() const { return record_ != nullptr; }
+    explicit operator bool() const { return record_ != nullptr; }
+    const T& operator*() const { return *record_; }
+    const T* operator->() const { return record_.get(); }
+    const T& value() const {
+        if (record_ == nullptr) {
+            throw std::bad_optional_access();
+        }
+        return *record_;
+    }
+    void reset() { record_.reset(); }
+
+    friend bool operator==(const SharedRecord& one, const SharedRecord& other) {
+        return one.record_ == other.record_ ||
+               (one.record_ != nullptr && other.record_ != nullptr && *one.record_ == *other.record_);
+    }
+    friend bool operator==(const SharedRecord& one, std::nullopt_t) { return one.record_ == nullptr; }
+
+private:
+    std::shared_ptr<const T> record_;
+};
+
 // Path to text; keys compare exactly, byte by byte.
 using RecordMap = std::shared_ptr<const std::map<std::string, std::string>>;
 
@@ -63,6 +103,11 @@ void HashField(std::size_t& seed, const std::optional<T>& value) {
     HashField(seed, value ? std::hash<T>{}(*value) : std::size_t{0x6e6f6e65});
 }
 
+template <class T>
+void HashField(std::size_t& seed, const SharedRecord<T>& value) {
+    HashField(seed, value ? std::hash<T>{}(*value) : std::size_t{0x6e6f6e65});
+}
+
 // The text forms of the records: `Name { Field = value, ... }`, lists as `[a, b]`.
 namespace record_text {
 
@@ -87,6 +132,10 @@ auto Of(const T& record) -> decltype(record.ToString()) {
 }
 template <class T>
 std::string Of(const std::optional<T>& value) {
+    return value ? Of(*value) : std::string("none");
+}
+template <class T>
+std::string Of(const SharedRecord<T>& value) {
     return value ? Of(*value) : std::string("none");
 }
 template <class T>

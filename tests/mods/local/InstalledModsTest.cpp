@@ -85,6 +85,32 @@ TEST(InstalledModsOf, AVersionOfAnotherNameIsNotTheFoldersVersion) {
     EXPECT_TRUE(mods->at(1).update);
 }
 
+TEST(InstalledModsOf, TheMatchIsSharedWithTheListAndOutlivesIt) {
+    const BrowsedMod foo = MakeMod("foo", {MakeVersion("1.0", "Foo", {{"Foo.rb", "a"}})});
+    RecordList<BrowsedMod> known = Catalogue({foo});
+    const BrowsedMod* listed = &known->at(0);
+    const auto mods = InstalledMods::Of({"Foo"}, known, {});
+    ASSERT_TRUE(mods->at(0).known);
+    EXPECT_EQ(&*mods->at(0).known, listed);
+    // The mod keeps the list alive once nothing else holds it.
+    known.reset();
+    const InstalledMod copy = mods->at(0);
+    EXPECT_EQ(copy.known->id, "site:foo");
+    EXPECT_EQ(copy.known->known->at(0).name, "Foo");
+
+    // Records still compare by the website mod's value, not by which list holds it.
+    InstalledMod own = copy;
+    own.known = foo;
+    EXPECT_NE(&*own.known, &*copy.known);
+    EXPECT_EQ(own, copy);
+    EXPECT_EQ(std::hash<InstalledMod>{}(own), std::hash<InstalledMod>{}(copy));
+    own.known = MakeMod("bar", {MakeVersion("1.0", "Foo", {{"Foo.rb", "a"}})});
+    EXPECT_NE(own, copy);
+    own.known = std::nullopt;
+    EXPECT_NE(own, copy);
+    EXPECT_EQ(own.known, std::nullopt);
+}
+
 TEST(InstalledModsMatch, TheModWhoseRecognisedVersionHasTheNameWinsElseTheFirst) {
     const BrowsedMod first = MakeMod("first", {MakeVersion("1", "Shared", {{"Shared.rb", "a"}})});
     const BrowsedMod second = MakeMod("second", {MakeVersion("2", "x", {{"x.rb", "c"}}),
