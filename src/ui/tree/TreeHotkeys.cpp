@@ -88,8 +88,9 @@ void ComponentTree::FollowHotkeys() {
         }
         Node* pressed = nullptr;
         std::optional<std::string_view> first;
+        const int32_t code = hotkey.Code;
         auto each = [&](Node& candidate) {
-            std::optional<std::string_view> reason = QuietReason(candidate, hotkey.Code, offScene);
+            std::optional<std::string_view> reason = QuietReason(candidate, code, offScene);
             if (!reason) {
                 reason = clashText;
             }
