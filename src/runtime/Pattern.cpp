@@ -130,11 +130,13 @@ Pattern::Pattern(std::string_view text, Options options) : text_(text) {
     }
     auto compiled = std::make_shared<Compiled>();
     compiled->code = code;
-    compiled->well_formed = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(),
+    // The same pattern for subjects known to be valid UTF-8, which match faster without the checks.
+    compiled->well_formed = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
                                           flags & ~PCRE2_MATCH_INVALID_UTF, &error, &offset, compile_context);
     pcre2_compile_context_free(compile_context);
     if (compiled->well_formed == nullptr) {
-        throw std::bad_alloc();
+        throw PatternException("The pattern " + text_ + " is not valid: " + ErrorText(error) + " at offset " +
+                               std::to_string(offset) + ".");
     }
     compiled->context = pcre2_match_context_create(nullptr);
     if (compiled->context == nullptr) {

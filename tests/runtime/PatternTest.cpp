@@ -169,5 +169,18 @@ TEST(PatternTest, OnePatternServesManyThreads) {
     EXPECT_EQ(good.load(), 8 * 500);
 }
 
+// A subject of valid UTF-8 takes a faster compiled form of the same pattern: the dialect's rewrites
+// (JavaScript's spaces for \s) hold there too, and a pattern whose rewrite compiles never fails on it.
+TEST(PatternTest, TheEcmaScriptDialectHoldsForValidAndIllFormedSubjects) {
+    Pattern::Options options;
+    options.ecmascript = true;
+    const Pattern spaces("a\\sb", options);
+    for (const std::string subject : {"a\xC2\xA0" "b", "a\xC2\xA0" "b\xFF", "a\xEF\xBB\xBF" "b"}) {
+        EXPECT_EQ(spaces.Matches(subject).size(), 1u) << subject;
+    }
+    const Pattern odd("\\c\\\\\\[\\s\n\\s\\s\n\\\\\x01", options);
+    EXPECT_TRUE(odd.Matches("x").empty());
+}
+
 }  // namespace
 }  // namespace qw
