@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -101,6 +102,38 @@ private:
         bool loaded = false;
         std::string stamp;
         std::optional<T> value;
+        // Raised by every read, so what was made from one value knows when it was read again.
+        std::uint64_t reads = 0;
+    };
+
+    // One row of the browse with what the steps after it read.
+    struct Listed {
+        std::string_view id;
+        std::string_view status;
+        RubyRef row;
+        std::string_view name;
+        const SiteMeta* meta = nullptr;
+        std::string_view search;
+        bool by_hand = false;
+    };
+    // A row as a browse made it, with what it read beyond the list, the plan and whether the picture
+    // worker ran: the same state and the same readings give the same row.
+    struct KeptRow {
+        RubyRef row;
+        ModState state;
+        BrowseRows::Seen seen;
+    };
+    // The reply's parts that the request shapes, with everything they were made from.
+    struct KeptParts {
+        std::uint64_t rows = 0;
+        BrowsePicks picks;
+        std::string search;
+        std::string order;
+        std::uint64_t collections = 0;
+        std::uint64_t filter_options = 0;
+        RubyRef filters;
+        RubyRef mods;
+        RubyRef shown_collections;
     };
 
     void RefreshRatings();
@@ -115,6 +148,16 @@ private:
     BrowseIndex::KeyMemo keys_;
     std::shared_ptr<const BrowseIndex::ListKeys> list_keys_;
     std::optional<std::string> pictured_;
+    // The rows of the kept list, made with this plan while the picture worker ran or not.
+    std::optional<PlanResult> rows_plan_;
+    bool rows_pictures_running_ = false;
+    std::vector<KeptRow> known_rows_;
+    std::vector<KeptRow> elsewhere_rows_;
+    // Every row in list order, the updates among them, and a count raised whenever any row changed.
+    std::vector<Listed> listed_;
+    RubyRef updates_;
+    std::uint64_t rows_made_ = 0;
+    std::optional<KeptParts> kept_;
     Slot<RecordList<SiteCollection>> collections_;
     Slot<SiteFilterOptions> filter_options_;
     BrowseRatings ratings_;
