@@ -527,20 +527,10 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         ++rows_made_;
     }
 
-    // 10, 12, 13: the rows that pass the picks and the search in the chosen order, the filter rows and
-    // the collections, made again only when the rows, the request or the cached files changed.
-    const SiteFilterOptions* filter_options = FilterOptions();
-    if (!kept_ || kept_->rows != rows_made_ || kept_->collections != collections_.reads ||
-        kept_->filter_options != filter_options_.reads || kept_->search != search || kept_->order != order ||
-        !SamePicks(kept_->picks, picks)) {
-        KeptParts made;
-        made.rows = rows_made_;
-        made.picks = picks;
-        made.search = search;
-        made.order = order;
-        made.collections = collections_.reads;
-        made.filter_options = filter_options_.reads;
-
+    // 10. The rows that pass the picks and the search, in the chosen order; made again only when the
+    // rows or what the request asks for changed.
+    if (!kept_shown_ || kept_shown_->rows != rows_made_ || kept_shown_->search != search ||
+        kept_shown_->order != order || !SamePicks(kept_shown_->picks, picks)) {
         std::vector<const Listed*> shown;
         shown.reserve(listed_.size());
         for (const Listed& row : listed_) {
@@ -560,17 +550,26 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         for (const Listed* row : shown) {
             mods->Add(row->row);
         }
-        made.mods = std::move(mods);
+        kept_shown_ = KeptShown{rows_made_, picks, search, order, std::move(mods)};
+    }
 
-        // The filter rows over every row's metadata.
+    // 12. The filter rows over every row's metadata, whatever the search.
+    const SiteFilterOptions* filter_options = FilterOptions();
+    if (!kept_filters_ || kept_filters_->rows != rows_made_ || kept_filters_->options != filter_options_.reads ||
+        !SamePicks(kept_filters_->picks, picks)) {
         std::vector<const SiteMeta*> metas;
         metas.reserve(listed_.size());
         for (const Listed& row : listed_) {
             metas.push_back(row.meta);
         }
-        made.filters = FiltersOf(ModBrowse::Filters(metas, filter_options, picks), picks, sources_.own_platform);
+        kept_filters_ = KeptFilters{rows_made_, filter_options_.reads, picks,
+                                    FiltersOf(ModBrowse::Filters(metas, filter_options, picks), picks,
+                                              sources_.own_platform)};
+    }
 
-        // The collections whose texts match the search.
+    // 13. The collections whose texts match the search.
+    if (!kept_collections_ || kept_collections_->rows != rows_made_ ||
+        kept_collections_->collections != collections_.reads || kept_collections_->search != search) {
         auto shown_collections = RubyArray::Make();
         for (const SiteCollection& collection : *kept_collections) {
             const std::string text = collection.name + "\n" + collection.author + "\n" + collection.summary;
@@ -578,8 +577,7 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
                 shown_collections->Add(CollectionOf(collection, cached.elsewhere, states, index(), sources_.has_page));
             }
         }
-        made.shown_collections = std::move(shown_collections);
-        kept_ = std::move(made);
+        kept_collections_ = KeptCollections{rows_made_, collections_.reads, search, std::move(shown_collections)};
     }
 
     auto reply = RubyHash::Make(12);
@@ -590,10 +588,10 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     reply->Add("total", static_cast<std::int64_t>(listed_.size()));
     reply->Add("collections_total", static_cast<std::int64_t>(kept_collections->size()));
     reply->Add("picks", picks.CountFor(sources_.own_platform));
-    reply->Add("filters", kept_->filters);
-    reply->Add("mods", kept_->mods);
+    reply->Add("filters", kept_filters_->filters);
+    reply->Add("mods", kept_shown_->mods);
     reply->Add("updates", updates_);
-    reply->Add("collections", kept_->shown_collections);
+    reply->Add("collections", kept_collections_->shown);
 
     // 14. The mod a "find" names, only when asked.
     if (const std::optional<std::string> find = TextAt(asked, "find")) {

@@ -123,17 +123,26 @@ private:
         ModState state;
         BrowseRows::Seen seen;
     };
-    // The reply's parts that the request shapes, with everything they were made from.
-    struct KeptParts {
+    // The reply's parts that the request shapes, each with everything it was made from: the count of
+    // row changes, the request's values it reads and the reads of the cached file it reads.
+    struct KeptShown {
         std::uint64_t rows = 0;
         BrowsePicks picks;
         std::string search;
         std::string order;
-        std::uint64_t collections = 0;
-        std::uint64_t filter_options = 0;
-        RubyRef filters;
         RubyRef mods;
-        RubyRef shown_collections;
+    };
+    struct KeptFilters {
+        std::uint64_t rows = 0;
+        std::uint64_t options = 0;
+        BrowsePicks picks;
+        RubyRef filters;
+    };
+    struct KeptCollections {
+        std::uint64_t rows = 0;
+        std::uint64_t collections = 0;
+        std::string search;
+        RubyRef shown;
     };
 
     void RefreshRatings();
@@ -157,7 +166,9 @@ private:
     std::vector<Listed> listed_;
     RubyRef updates_;
     std::uint64_t rows_made_ = 0;
-    std::optional<KeptParts> kept_;
+    std::optional<KeptShown> kept_shown_;
+    std::optional<KeptFilters> kept_filters_;
+    std::optional<KeptCollections> kept_collections_;
     Slot<RecordList<SiteCollection>> collections_;
     Slot<SiteFilterOptions> filter_options_;
     BrowseRatings ratings_;
