@@ -478,6 +478,11 @@ TEST_F(ModsBrowseKeptFixture, EachThingTheRowsReadChangedAloneGivesAFreshAnswer)
          },
          true},
         {"the collection's member removed", [&] { std::filesystem::remove(tree_.Fs("Patch/b/main.rb")); }, true},
+        {"a search only the collection matches",
+         [this] { request_ = test::Hash({{"order", "downloads"}, {"search", "pack"}}); }, true},
+        {"a search the collection does not match",
+         [this] { request_ = test::Hash({{"order", "downloads"}, {"search", "alpha"}}); }, true},
+        {"no search again", [this] { request_ = test::Hash({{"order", "downloads"}}); }, true},
         {"filter options cached",
          [&] {
              tree_.File("Patch/Quillwork/Cache/filters.json",
