@@ -27,7 +27,9 @@ class ModFetch;
 // The browse side of one bridge context's mods topics: the "mods.browse" reply (every website mod as a
 // row, filtered, searched and ordered, the filter rows, the updates and the collections with their
 // members), and what it remembers between browses: the list stamp the last picture round was asked for,
-// the collections and filter options read with their files' stamps, and the rating state the rows read.
+// the collections and filter options read with their files' stamps, the rating state the rows read,
+// and the rows and the reply's parts with everything they were made from, handed out again while all
+// of it is the same.
 // Script thread only.
 class ModsBrowse {
 public:
