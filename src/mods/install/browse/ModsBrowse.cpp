@@ -450,13 +450,12 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     }
     // A kept row is answered again while the list, the plan and the picture worker's running are the
     // same, and the row's own state and readings are.
-    bool rows_changed = false;
     if (new_list || !rows_plan_ || rows_pictures_running_ != pictures_running || !SamePlan(*rows_plan_, plan)) {
         known_rows_.assign(cached.known->size(), KeptRow{});
         elsewhere_rows_.assign(cached.elsewhere->size(), KeptRow{});
         rows_plan_ = plan;
         rows_pictures_running_ = pictures_running;
-        rows_changed = true;
+        listed_stale_ = true;
     }
     for (std::size_t at = 0; at < cached.known->size(); ++at) {
         const BrowsedMod& mod = (*cached.known)[at];
@@ -465,10 +464,10 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         BrowseRows::Seen seen = rows.SeenOf(known_parts_[at], &mod.meta);
         KeptRow& kept = known_rows_[at];
         if (!kept.row || kept.state != state || kept.seen != seen) {
+            listed_stale_ = true;
             kept.row = rows.BrowsedOf(mod, state, index(), known_parts_[at], seen);
             kept.state = state;
             kept.seen = std::move(seen);
-            rows_changed = true;
         }
     }
     for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
@@ -476,12 +475,12 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         BrowseRows::Seen seen = rows.SeenOf(elsewhere_parts_[at], &mod.meta);
         KeptRow& kept = elsewhere_rows_[at];
         if (!kept.row || kept.seen != seen) {
+            listed_stale_ = true;
             kept.row = rows.ElsewhereRowOf(mod, index(), elsewhere_parts_[at], seen);
             kept.seen = std::move(seen);
-            rows_changed = true;
         }
     }
-    if (rows_changed) {
+    if (listed_stale_) {
         listed_.clear();
         listed_.reserve(cached.known->size() + cached.elsewhere->size());
         for (std::size_t at = 0; at < cached.known->size(); ++at) {
@@ -525,6 +524,7 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         }
         updates_ = std::move(updated);
         ++rows_made_;
+        listed_stale_ = false;
     }
 
     // 10. The rows that pass the picks and the search, in the chosen order; made again only when the

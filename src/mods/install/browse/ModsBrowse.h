@@ -164,8 +164,11 @@ private:
     bool rows_pictures_running_ = false;
     std::vector<KeptRow> known_rows_;
     std::vector<KeptRow> elsewhere_rows_;
-    // Every row in list order, the updates among them, and a count raised whenever any row changed.
+    // Every row in list order, the updates among them, and a count raised whenever any row changed;
+    // stale from the first change of a kept row until they are made again, even when a browse fails
+    // in between.
     std::vector<Listed> listed_;
+    bool listed_stale_ = true;
     RubyRef updates_;
     std::uint64_t rows_made_ = 0;
     std::optional<KeptShown> kept_shown_;
