@@ -120,7 +120,7 @@ const VersionNotes& NotesOf(const std::optional<VersionNotes>& notes) {
 }  // namespace
 
 BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
-                       const std::unordered_set<std::string>* pictures)
+                       const std::vector<std::string>* pictures)
     : sources_(sources), ratings_(ratings), pictures_running_(pictures_running), pictures_(pictures) {}
 
 std::string BrowseRows::SearchOf(std::string_view name, std::string_view summary, std::string_view author,
@@ -204,7 +204,7 @@ void BrowseRows::AddRating(RubyHash& row, const Seen& seen) {
 
 bool BrowseRows::PictureCached(const RowParts& parts) const {
     return parts.picture &&
-           (pictures_ != nullptr ? pictures_->contains(parts.picture_name)
+           (pictures_ != nullptr ? std::binary_search(pictures_->begin(), pictures_->end(), parts.picture_name)
                                  : !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture)));
 }
 

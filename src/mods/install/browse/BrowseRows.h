@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "bridge/marshal/RubyValue.h"
@@ -100,10 +99,11 @@ public:
 
     // The rows of one browse: `ratings` as refreshed for it, `pictures_running` read once for all rows.
     // `pictures`, when given, names the files the picture folder held when the browse listed it (in
-    // lower case where file names ignore case), and a thumbnail is there exactly when its file name is;
+    // lower case where file names ignore case), sorted, and a thumbnail is there exactly when its file
+    // name is;
     // without it each thumbnail's file is looked at.
     BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
-               const std::unordered_set<std::string>* pictures = nullptr);
+               const std::vector<std::string>* pictures = nullptr);
 
     // What a row reads of the ratings worker, the rating state and the picture folder: all that can
     // change between two browses of one list and plan apart from the mod's state and the picture
@@ -191,7 +191,7 @@ private:
     const Sources& sources_;
     const BrowseRatings& ratings_;
     const bool pictures_running_;
-    const std::unordered_set<std::string>* pictures_;
+    const std::vector<std::string>* pictures_;
 };
 
 }  // namespace qw

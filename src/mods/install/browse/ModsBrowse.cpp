@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 #include <utility>
 
 #include "bridge/marshal/RubyArray.h"
@@ -72,34 +71,36 @@ RubyRef CountRows(const RecordList<BrowseCount>& rows, bool named) {
     return array;
 }
 
-// The files in the picture folder, from one listing, as BrowseRows reads them: none at all when the
-// folder is missing, and nothing known when it cannot be listed (each row then looks at its own file).
-std::optional<std::unordered_set<std::string>> ListedPictures(const std::string& game_folder) {
-    std::unordered_set<std::string> names;
+// The files in the picture folder, from one listing, as BrowseRows reads them (sorted): none at all
+// when the folder is missing, and nothing known when it cannot be listed (each row then looks at its
+// own file).
+std::optional<std::vector<std::string>> ListedPictures(const std::string& game_folder) {
+    std::vector<std::string> names;
     try {
         const std::string folder = Files::Join(game_folder, ModThumbnails::Folder);
         if (Files::IsMissing(folder)) {
             return names;
         }
-        const std::vector<Files::Entry> entries = Files::List(folder);
+        std::vector<Files::Entry> entries = Files::List(folder);
         names.reserve(entries.size());
         const bool fold = Files::Separator() == '\\';
-        for (const Files::Entry& entry : entries) {
+        for (Files::Entry& entry : entries) {
             // A link that leads nowhere is no picture, as a look at it would tell.
             if (entry.link && entry.kind == Files::Kind::Other) {
                 continue;
             }
-            std::string name = entry.name;
+            std::string name = std::move(entry.name);
             if (fold) {
                 std::transform(name.begin(), name.end(), name.begin(), [](char c) {
                     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
                 });
             }
-            names.insert(std::move(name));
+            names.push_back(std::move(name));
         }
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -431,7 +432,7 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
         return *made_index;
     };
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
-    const std::optional<std::unordered_set<std::string>> pictures = ListedPictures(sources_.game_folder);
+    const std::optional<std::vector<std::string>> pictures = ListedPictures(sources_.game_folder);
     const BrowseRows rows(row_sources, ratings_, pictures_running, pictures ? &*pictures : nullptr);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
     if (new_list) {
