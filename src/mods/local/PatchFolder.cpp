@@ -1,6 +1,7 @@
 #include "mods/local/PatchFolder.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 #include "runtime/Files.h"
@@ -127,6 +128,21 @@ std::string_view TrimDots(std::string_view text) {
 }
 
 using Entry = Files::Entry;
+
+// The names that the last finding of the mods gathered, in the order met, and what it made of them:
+// the mods, and the lines it logged about names left out.
+struct LastNames {
+    std::mutex gate;
+    bool kept = false;
+    std::vector<std::string> gathered;
+    std::vector<std::string> mods;
+    std::vector<std::string> logged;
+};
+
+LastNames& TheLastNames() {
+    static LastNames& last = *new LastNames;
+    return last;
+}
 
 bool IsFolder(const Entry& entry) {
     return entry.kind == Files::Kind::Folder;
@@ -390,20 +406,33 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder, Lis
             names.push_back(entry.name);
         }
     }
-    std::vector<std::string> mods;
-    for (std::string& name : DistinctSorted(std::move(names))) {
-        if (IsName(name)) {
-            mods.push_back(std::move(name));
-            continue;
+    // What follows depends on the gathered names alone: the same names in the same order give the
+    // same mods and log the same lines.
+    LastNames& last = TheLastNames();
+    std::lock_guard<std::mutex> lock(last.gate);
+    if (!last.kept || last.gathered != names) {
+        last.kept = false;
+        last.gathered = names;
+        last.mods.clear();
+        last.logged.clear();
+        for (std::string& name : DistinctSorted(std::move(names))) {
+            if (IsName(name)) {
+                last.mods.push_back(std::move(name));
+                continue;
+            }
+            bool reserved = std::any_of(NotMods.begin(), NotMods.end(),
+                                        [&](std::string_view other) { return Same(name, other); });
+            if (!reserved) {
+                last.logged.push_back("Patch/" + name +
+                                      " is left out of the mods: rename it without \"=\" and trailing dots or spaces");
+            }
         }
-        bool reserved = std::any_of(NotMods.begin(), NotMods.end(),
-                                    [&](std::string_view other) { return Same(name, other); });
-        if (!reserved) {
-            Log::Write("Patch/" + name +
-                       " is left out of the mods: rename it without \"=\" and trailing dots or spaces");
-        }
+        last.kept = true;
     }
-    return mods;
+    for (const std::string& line : last.logged) {
+        Log::Write(line);
+    }
+    return last.mods;
 }
 
 bool PatchFolder::HoldsOwnScript(std::string_view folder) {

@@ -15,8 +15,8 @@ namespace qw {
 
 // The rules of the game's Patch folder: where it is, how a relative path is spelled under it on a file
 // system that may or may not ignore case, which names a mod may have, which paths no mod may write,
-// which mods are installed, and which loader rows a set of package files forms. Stateless: every
-// operation may run on any thread.
+// which mods are installed, and which loader rows a set of package files forms. Every operation may
+// run on any thread; ModNames keeps what it made of the last names it found behind a lock.
 class PatchFolder {
 public:
     static constexpr std::string_view Name = "Patch";
