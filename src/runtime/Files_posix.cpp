@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "runtime/Files.h"
 
@@ -379,52 +380,102 @@ void Files::CreateFolders(const std::string& folder) {
     MakeFolders(folder);
 }
 
+namespace {
+
+// A folder's entries read straight from its descriptor: glibc declares getdents64 from 2.30 on;
+// elsewhere fdopendir reads them, with no further call to the system than opening the folder.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+#define QW_LIST_BY_GETDENTS 1
+#endif
+
+// Calls `take(name, type)` for each entry of the open folder `fd`, "." and ".." too; false with
+// errno set when the folder cannot be read.
+template <class Take>
+bool ReadEntries(int fd, const Take& take) {
+#ifdef QW_LIST_BY_GETDENTS
+    // Reused by every listing of the thread: most folders fit in one read.
+    thread_local std::vector<char> buffer(32768);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* found = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            take(found->d_name, found->d_type);
+            at += found->d_reclen;
+        }
+    }
+#else
+    const int own = ::dup(fd);
+    if (own < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(dir);
+        if (found == nullptr) {
+            return errno == 0;
+        }
+        take(found->d_name, found->d_type);
+    }
+#endif
+}
+
+}  // namespace
+
 std::vector<Files::Entry> Files::List(const std::string& folder) {
     Step("cannot list", folder);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (dir == nullptr) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0) {
         Fail(errno, "cannot list", folder);
     }
     std::vector<Entry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* found = ::readdir(dir.get());
-        if (found == nullptr) {
-            const int error = errno;
-            if (error != 0) {
-                Fail(error, "cannot list", folder);
-            }
-            return entries;
-        }
-        const char* name = found->d_name;
+    const bool read = ReadEntries(dir.Get(), [&](const char* name, unsigned char type) {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-            continue;
+            return;
         }
         Entry entry;
         entry.name = name;
         entry.hidden = name[0] == '.';
-        // The type the listing gives, so only a link (or a file system that gives none) costs a look.
-        unsigned char type = found->d_type;
+        // The type the listing gives, so only a link (or a file system that gives none) costs a look,
+        // made beside the folder's descriptor.
         struct stat info {};
         if (type == DT_UNKNOWN) {
-            const std::string path = Join(folder, entry.name);
-            type = ::lstat(path.c_str(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISLNK(info.st_mode)           ? DT_LNK
-                   : S_ISDIR(info.st_mode)           ? DT_DIR
-                   : S_ISREG(info.st_mode)           ? DT_REG
-                                                     : DT_UNKNOWN;
+            type = ::fstatat(dir.Get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)                                     ? DT_LNK
+                   : S_ISDIR(info.st_mode)                                     ? DT_DIR
+                   : S_ISREG(info.st_mode)                                     ? DT_REG
+                                                                               : DT_UNKNOWN;
         }
         if (type == DT_LNK) {
             entry.link = true;
-            const std::string path = Join(folder, entry.name);
-            type = ::stat(path.c_str(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISDIR(info.st_mode)          ? DT_DIR
-                   : S_ISREG(info.st_mode)          ? DT_REG
-                                                    : DT_UNKNOWN;
+            type = ::fstatat(dir.Get(), name, &info, 0) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)                    ? DT_DIR
+                   : S_ISREG(info.st_mode)                    ? DT_REG
+                                                              : DT_UNKNOWN;
         }
         entry.kind = type == DT_DIR ? Kind::Folder : type == DT_REG ? Kind::File : Kind::Other;
         entries.push_back(std::move(entry));
+    });
+    if (!read) {
+        Fail(errno, "cannot list", folder);
     }
+    return entries;
 }
 
 std::string Files::FullPath(std::string_view path) {
