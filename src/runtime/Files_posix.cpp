@@ -166,6 +166,34 @@ std::optional<Files::Status> Files::StatusOf(const std::string& path) {
     return StatusFrom(info);
 }
 
+Files::Below::~Below() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+std::optional<Files::Status> Files::Below::StatusOf(std::string_view relative) {
+    const auto joined = [&] { return Join(folder_, relative); };
+    if (const std::optional<std::error_code> error = Fault()) [[unlikely]] {
+        throw std::system_error(*error, "cannot look at " + joined());
+    }
+    if (!opened_) {
+        opened_ = true;
+        descriptor_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    struct stat info {};
+    const int looked = descriptor_ >= 0 && !relative.empty() && relative.front() != '/'
+                           ? ::fstatat(descriptor_, std::string(relative).c_str(), &info, 0)
+                           : ::stat(joined().c_str(), &info);
+    if (looked != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        Fail(errno, "cannot look at", joined());
+    }
+    return StatusFrom(info);
+}
+
 std::optional<Files::EntryStatus> Files::EntryStatusOf(const std::string& path) {
     Step("cannot look at", path);
     struct stat info {};

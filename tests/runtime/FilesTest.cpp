@@ -262,6 +262,11 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
         {"Delete", [&] { Files::Delete(At("file")); }},
         {"CreateFolders", [&] { Files::CreateFolders(At("sub/deeper")); }},
         {"List", [&] { Files::List(At("sub")); }},
+        {"Below::StatusOf",
+         [&] {
+             Files::Below below(folder_.Text());
+             below.StatusOf("file");
+         }},
     };
     for (const Case& c : throwing) {
         SCOPED_TRACE(c.name);
@@ -291,6 +296,36 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
     EXPECT_FALSE(There("new"));
     EXPECT_FALSE(There("other"));
     EXPECT_FALSE(There("sub/deeper"));
+}
+
+// A look from a folder answers as StatusOf the joined path, from a folder that is there and from one
+// that is not, and a failure names the joined path.
+TEST_F(FilesTest, BelowLooksAsStatusOfTheJoinedPath) {
+    Put("file", "bytes");
+    Files::CreateFolders(At("sub/deeper"));
+    Put("sub/deeper/leaf", "x");
+    const std::string sep(1, Files::Separator());
+    const std::vector<std::string> paths = {"file",          "sub",        "sub" + sep + "deeper" + sep + "leaf",
+                                            "none",          "sub" + sep + "none", "file" + sep + "below",
+                                            "sub" + sep + ".." + sep + "file"};
+    for (const std::string& folder : {folder_.Text(), Files::Join(folder_.Text(), "gone")}) {
+        Files::Below below(folder);
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(folder + " " + path);
+            EXPECT_EQ(below.StatusOf(path), Files::StatusOf(Files::Join(folder, path)));
+        }
+    }
+    Files::Below below(folder_.Text());
+    Files::FailingCall failing(2, kRefused);
+    EXPECT_TRUE(below.StatusOf("file").has_value());
+    try {
+        below.StatusOf("sub");
+        ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& failure) {
+        EXPECT_EQ(failure.code(), kRefused);
+        EXPECT_NE(std::string(failure.what()).find(Files::Join(folder_.Text(), "sub")), std::string::npos);
+    }
+    EXPECT_EQ(failing.Calls(), 2);
 }
 
 TEST_F(FilesTest, EntryStatusOfTellsALinkWithoutFollowingIt) {

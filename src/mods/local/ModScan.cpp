@@ -64,8 +64,25 @@ struct Observation {
     std::optional<Files::Status> status;
 };
 
-// Whether the call answers now as it did.
-bool StillSo(const Observation& seen) {
+// The path of `full` below `folder` when it lies there as text, else none.
+std::optional<std::string_view> PartBelow(std::string_view full, std::string_view folder) {
+    if (folder.empty() || full.size() <= folder.size() + 1 || full.substr(0, folder.size()) != folder ||
+        !Files::IsSeparator(full[folder.size()]) || Files::IsSeparator(folder.back())) {
+        return std::nullopt;
+    }
+    return full.substr(folder.size() + 1);
+}
+
+// The status of the file at `full`, looked at from `below` when it lies there.
+std::optional<Files::Status> StatusThrough(Files::Below& below, const std::string& full) {
+    if (const std::optional<std::string_view> part = PartBelow(full, below.Folder())) {
+        return below.StatusOf(*part);
+    }
+    return Files::StatusOf(full);
+}
+
+// Whether the call answers now as it did; `below` looks at the files below the Patch folder.
+bool StillSo(const Observation& seen, Files::Below& below) {
     try {
         switch (seen.call) {
             case Observation::Call::List:
@@ -73,7 +90,7 @@ bool StillSo(const Observation& seen) {
             case Observation::Call::Look:
                 return !seen.failed && Files::EntryStatusOf(seen.path) == seen.look;
             case Observation::Call::Status:
-                return !seen.failed && Files::StatusOf(seen.path) == seen.status;
+                return !seen.failed && StatusThrough(below, seen.path) == seen.status;
         }
     } catch (const std::system_error&) {
         return seen.failed;
@@ -868,7 +885,7 @@ private:
         Observation* seen = Note(Observation::Call::Status, full);
         std::optional<Files::Status> status;
         try {
-            status = Files::StatusOf(full);
+            status = StatusThrough(below_, full);
         } catch (const std::system_error& failure) {
             if (seen != nullptr) {
                 seen->failed = true;
@@ -909,6 +926,8 @@ private:
     PatchFolder::Listings* shared_ = nullptr;
     std::vector<Observation>* seen_ = nullptr;
     bool keepable_ = true;
+    // The files below the Patch folder are looked at from it.
+    Files::Below below_{patch_};
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
@@ -953,9 +972,12 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
     std::lock_guard<std::mutex> lock(last.gate);
     const std::uint64_t generation = memo_generation.load();
     if (last.kept && last.mods == mods && last.game_folder == game_folder && last.patch == listings->patch &&
-        last.generation == generation && last.listed == listings->entries &&
-        std::all_of(last.seen.begin(), last.seen.end(), StillSo)) {
-        return last.states;
+        last.generation == generation && last.listed == listings->entries) {
+        Files::Below below(listings->patch);
+        if (std::all_of(last.seen.begin(), last.seen.end(),
+                        [&](const Observation& seen) { return StillSo(seen, below); })) {
+            return last.states;
+        }
     }
     last.kept = false;
     std::unordered_map<std::string, std::vector<Files::Entry>> listed = listings->entries;
