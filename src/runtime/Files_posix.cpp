@@ -172,15 +172,19 @@ Files::Below::~Below() {
     }
 }
 
+void Files::Below::Open() {
+    if (!opened_) {
+        opened_ = true;
+        descriptor_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+}
+
 std::optional<Files::Status> Files::Below::StatusOf(std::string_view relative) {
     const auto joined = [&] { return Join(folder_, relative); };
     if (const std::optional<std::error_code> error = Fault()) [[unlikely]] {
         throw std::system_error(*error, "cannot look at " + joined());
     }
-    if (!opened_) {
-        opened_ = true;
-        descriptor_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    Open();
     struct stat info {};
     const int looked = descriptor_ >= 0 && !relative.empty() && relative.front() != '/'
                            ? ::fstatat(descriptor_, std::string(relative).c_str(), &info, 0)
@@ -464,13 +468,14 @@ bool ReadEntries(int fd, const Take& take) {
 #endif
 }
 
-}  // namespace
-
-std::vector<Files::Entry> Files::List(const std::string& folder) {
-    Step("cannot list", folder);
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The entries of the folder `path` opened from `at` (AT_FDCWD, or a folder's descriptor for a relative
+// path); `shown` names the folder in failures.
+std::vector<Files::Entry> ListAt(int at, const char* path, const std::string& shown) {
+    using Entry = Files::Entry;
+    using Kind = Files::Kind;
+    Descriptor dir(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0) {
-        Fail(errno, "cannot list", folder);
+        Fail(errno, "cannot list", shown);
     }
     std::vector<Entry> entries;
     const bool read = ReadEntries(dir.Get(), [&](const char* name, unsigned char type) {
@@ -501,9 +506,29 @@ std::vector<Files::Entry> Files::List(const std::string& folder) {
         entries.push_back(std::move(entry));
     });
     if (!read) {
-        Fail(errno, "cannot list", folder);
+        Fail(errno, "cannot list", shown);
     }
     return entries;
+}
+
+}  // namespace
+
+std::vector<Files::Entry> Files::List(const std::string& folder) {
+    Step("cannot list", folder);
+    return ListAt(AT_FDCWD, folder.c_str(), folder);
+}
+
+std::vector<Files::Entry> Files::Below::List(std::string_view relative) {
+    const auto joined = [&] { return Join(folder_, relative); };
+    if (const std::optional<std::error_code> error = Fault()) [[unlikely]] {
+        throw std::system_error(*error, "cannot list " + joined());
+    }
+    Open();
+    if (descriptor_ >= 0 && !relative.empty() && relative.front() != '/') {
+        return ListAt(descriptor_, std::string(relative).c_str(), joined());
+    }
+    const std::string full = joined();
+    return ListAt(AT_FDCWD, full.c_str(), full);
 }
 
 std::string Files::FullPath(std::string_view path) {

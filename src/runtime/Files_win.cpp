@@ -443,6 +443,10 @@ std::optional<Files::Status> Files::Below::StatusOf(std::string_view relative) {
     return Files::StatusOf(Join(folder_, relative));
 }
 
+std::vector<Files::Entry> Files::Below::List(std::string_view relative) {
+    return Files::List(Join(folder_, relative));
+}
+
 std::vector<Files::Entry> Files::List(const std::string& folder) {
     Step("cannot list", folder);
     std::wstring pattern = Wide(folder);

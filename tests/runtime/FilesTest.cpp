@@ -267,6 +267,11 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
              Files::Below below(folder_.Text());
              below.StatusOf("file");
          }},
+        {"Below::List",
+         [&] {
+             Files::Below below(folder_.Text());
+             below.List("sub");
+         }},
     };
     for (const Case& c : throwing) {
         SCOPED_TRACE(c.name);
@@ -298,8 +303,8 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
     EXPECT_FALSE(There("sub/deeper"));
 }
 
-// A look from a folder answers as StatusOf the joined path, from a folder that is there and from one
-// that is not, and a failure names the joined path.
+// A look or a listing from a folder answers as StatusOf or List of the joined path, from a folder that
+// is there and from one that is not, and a failure names the joined path.
 TEST_F(FilesTest, BelowLooksAsStatusOfTheJoinedPath) {
     Put("file", "bytes");
     Files::CreateFolders(At("sub/deeper"));
@@ -313,6 +318,19 @@ TEST_F(FilesTest, BelowLooksAsStatusOfTheJoinedPath) {
         for (const std::string& path : paths) {
             SCOPED_TRACE(folder + " " + path);
             EXPECT_EQ(below.StatusOf(path), Files::StatusOf(Files::Join(folder, path)));
+            // Listed from it, the same entries or the same failure.
+            const auto listed = [](const std::function<std::vector<Files::Entry>()>& list) {
+                try {
+                    std::vector<Files::Entry> entries = list();
+                    std::sort(entries.begin(), entries.end(),
+                              [](const Files::Entry& a, const Files::Entry& b) { return a.name < b.name; });
+                    return std::make_pair(std::error_code(), entries);
+                } catch (const std::system_error& failure) {
+                    return std::make_pair(failure.code(), std::vector<Files::Entry>());
+                }
+            };
+            EXPECT_EQ(listed([&] { return below.List(path); }),
+                      listed([&] { return Files::List(Files::Join(folder, path)); }));
         }
     }
     Files::Below below(folder_.Text());

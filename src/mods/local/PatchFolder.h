@@ -96,12 +96,13 @@ public:
     static bool HoldsOwnScript(std::string_view folder);
 
 private:
-    static bool HoldsOwnScript(std::string_view folder, Listings* listings);
+    // `below`, when given, opens the folders below its own.
+    static bool HoldsOwnScript(std::string_view folder, Listings* listings, Files::Below* below);
     // Whether a file name matches "*.rb" under the platform's usual case rule for name patterns.
     static bool MatchesScriptPattern(std::string_view name);
     // Whether any file at any depth below `folder` matches "*.rb" and is a script name; hidden
     // entries are skipped, unreadable folders passed over and links to folders not followed.
-    static bool ScriptBelow(std::string_view folder, Listings* listings);
+    static bool ScriptBelow(std::string_view folder, Listings* listings, Files::Below* below);
 };
 
 }  // namespace qw
