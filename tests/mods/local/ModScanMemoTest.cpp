@@ -158,7 +158,12 @@ TEST_F(ScanTest, ModNamesAnswersAndLogsAsAFreshCallWhateverTheNamesBefore) {
     } cases[] = {
         {[&] { Put("Gamma.rb", "g"); }, {"alpha", "Beta", "Gamma"}},
         {[&] { fs::remove(tree_.Fs("Patch/Beta.rb")); }, {"alpha", "Gamma"}},
-        {[&] { fs::rename(tree_.Fs("Patch/alpha"), tree_.Fs("Patch/ALPHA")); }, {"ALPHA", "Gamma"}},
+        // Through another name: Windows may keep the spelling of a rename in other case alone.
+        {[&] {
+             fs::rename(tree_.Fs("Patch/alpha"), tree_.Fs("Patch/moving"));
+             fs::rename(tree_.Fs("Patch/moving"), tree_.Fs("Patch/ALPHA"));
+         },
+         {"ALPHA", "Gamma"}},
         {[&] { fs::remove_all(tree_.Fs("Patch/Bad=1")); }, {"ALPHA", "Gamma"}},
     };
     for (const auto& c : cases) {
