@@ -251,6 +251,27 @@ private:
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
+    // Mods.ini, parsed again only when its bytes change.
+    ModsIni::Reader ini_reader_;
+    // The last plan that Mods.ini already held the lines of, and everything it was made of: the
+    // offered list and Mods.ini's entries (the same objects), the names in Patch and the scan's states.
+    struct Planned {
+        RecordList<BrowsedMod> offered;
+        std::shared_ptr<const ModsIni::Entries> ini;
+        std::vector<std::string> names;
+        std::map<std::string, ModState> states;
+        RecordList<InstalledMod> installed;
+        PlanResult plan;
+    };
+    std::optional<Planned> planned_;
+    // A reply part made of a plan's mods, and the list it was made of, which it keeps alive.
+    struct MadeOf {
+        RecordList<PlannedMod> mods;
+        RubyRef reply;
+    };
+    // The rows of the last state reply, and the last plan reply.
+    MadeOf state_rows_;
+    MadeOf load_reply_;
     // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
     ModsBrowse browse_;
     // The picture worker's round count when "mods.pictures" was last posted.
