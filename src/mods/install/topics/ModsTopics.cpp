@@ -158,19 +158,24 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     PatchFolder::Listings listings;
     std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
     std::map<std::string, ModState> scanned = ModScan::Detect(offered, full, &listings);
-    // The list and Mods.ini are compared as objects: the same list object and the same bytes of the
-    // file give the same ones again.
-    const bool same = planned_ && ini && planned_->ini == ini && planned_->offered == offered &&
-                      planned_->names == names && planned_->states == scanned;
-    RecordList<InstalledMod> installed;
+    // The offered list is compared as an object: the same stamp of site.json gives the same one.
+    if (!installed_ || installed_->offered != offered || installed_->names != names || installed_->states != scanned) {
+        RecordList<InstalledMod> found = InstalledMods::Of(names, offered, scanned);
+        installed_ = Found{.offered = offered,
+                           .names = std::move(names),
+                           .states = states != nullptr ? scanned : std::move(scanned),
+                           .installed = std::move(found)};
+        // A plan is of the installed list it was built over.
+        planned_.reset();
+    }
+    RecordList<InstalledMod> installed = installed_->installed;
     PlanResult plan;
-    if (same) {
+    // Mods.ini's entries are compared as an object too: the same bytes of the file give the same ones.
+    if (planned_ && ini && planned_->ini == ini) {
         // Mods.ini held the plan's lines then and holds the same bytes now: nothing to write.
-        installed = planned_->installed;
         plan = planned_->plan;
     } else {
         planned_.reset();
-        installed = InstalledMods::Of(names, offered, scanned);
         std::span<const ModsIni::Line> lines;
         if (ini) {
             lines = ini->Lines();
@@ -183,12 +188,7 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
         } else {
             // Only a plan whose lines Mods.ini already holds is kept: building it again then logs
             // nothing and writes nothing.
-            planned_ = Planned{.offered = offered,
-                               .ini = ini,
-                               .names = std::move(names),
-                               .states = states != nullptr ? scanned : std::move(scanned),
-                               .installed = installed,
-                               .plan = plan};
+            planned_ = Planned{.ini = ini, .plan = plan};
         }
     }
     if (states != nullptr && scanned_for != nullptr) {

@@ -253,14 +253,19 @@ private:
     std::optional<KnownSite> known_;
     // Mods.ini, parsed again only when its bytes change.
     ModsIni::Reader ini_reader_;
-    // The last plan that Mods.ini already held the lines of, and everything it was made of: the
-    // offered list and Mods.ini's entries (the same objects), the names in Patch and the scan's states.
-    struct Planned {
+    // The installed list last made, and what it was made of: the offered list (the same object), the
+    // names in Patch and the scan's states.
+    struct Found {
         RecordList<BrowsedMod> offered;
-        std::shared_ptr<const ModsIni::Entries> ini;
         std::vector<std::string> names;
         std::map<std::string, ModState> states;
         RecordList<InstalledMod> installed;
+    };
+    std::optional<Found> installed_;
+    // The last plan over that list whose lines Mods.ini already held, and Mods.ini's entries then (the
+    // same object while the file's bytes stay the same).
+    struct Planned {
+        std::shared_ptr<const ModsIni::Entries> ini;
         PlanResult plan;
     };
     std::optional<Planned> planned_;
