@@ -271,10 +271,13 @@ TEST_F(ModsIniFile, HoldsIsTrueExactlyWhenWriteLeavesTheFileAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
-        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+        std::filesystem::file_time_type old;
         if (c.held) {
             tree.File("Patch/Quillwork/Mods.ini", *c.held);
-            std::filesystem::last_write_time(tree.Fs("Patch/Quillwork/Mods.ini"), old);
+            const auto file = tree.Fs("Patch/Quillwork/Mods.ini");
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(24));
+            // As the file system keeps it.
+            old = std::filesystem::last_write_time(file);
         }
         const std::optional<ModsIni::Entries> read = ModsIni::Load(tree.Path());
         ASSERT_TRUE(read);

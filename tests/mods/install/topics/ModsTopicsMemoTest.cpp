@@ -141,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Scene& test) { std::filesystem::remove_all(test.tree.Fs("Patch/Tidy")); }},
         MemoCase{"a script is renamed in another letter case",
                  [](const Scene& test) {
-                     std::filesystem::rename(test.tree.Fs("Patch/Beta.rb"), test.tree.Fs("Patch/BETA.rb"));
+                     // Through another name: a file system that ignores letter case may ignore a
+                     // rename that changes only the case.
+                     std::filesystem::rename(test.tree.Fs("Patch/Beta.rb"), test.tree.Fs("Patch/Beta.moving"));
+                     std::filesystem::rename(test.tree.Fs("Patch/Beta.moving"), test.tree.Fs("Patch/BETA.rb"));
                  }},
         MemoCase{"a mod's file is rewritten with the same length",
                  [](const Scene& test) {
