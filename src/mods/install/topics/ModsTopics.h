@@ -125,7 +125,8 @@ public:
     static void RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context);
 
     // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
-    // first fetch round when none was ever started.
+    // first fetch round when none was ever started. Patch, Mods.ini and the catalogue are looked at on
+    // every call; the installed list and the plan are the last call's while what they are made of is.
     // `states` and `scanned_for`, when given, take the scan's states of the mods and the list they are of.
     Snapshot Current(std::map<std::string, ModState>* states = nullptr, RecordList<BrowsedMod>* scanned_for = nullptr);
     // The website catalogue, read again only when the stamp of site.json changed. What it refers to
@@ -154,7 +155,8 @@ public:
     // "mods.installed" for each job that ended since the last drain of this context.
     void PostInstall(BridgeContext& context);
 
-    // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini".
+    // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini". The
+    // rows are those of the last reply while the plan's mods are the same list.
     std::shared_ptr<RubyHash> StateOf(const Snapshot& snapshot);
     // The plan reply: the load order of the mods that are on, with their needs and warnings.
     RubyRef LoadOf(const PlanResult& plan);
