@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "mods/local/ModTag.h"
+#include "runtime/FailureText.h"
 #include "runtime/Files.h"
 #include "runtime/IniFile.h"
 #include "runtime/Log.h"
@@ -81,12 +82,48 @@ std::optional<ModsIni::Entries> ModsIni::Load(std::string_view game_folder) {
     if (!lines) {
         return std::nullopt;
     }
+    return EntriesOf(std::move(*lines));
+}
+
+ModsIni::Entries ModsIni::EntriesOf(IniLines lines) {
     Entries entries;
-    for (const auto& [key, value] : lines->Pairs()) {
+    for (const auto& [key, value] : lines.Pairs()) {
         entries.Set(key, Parse(value));
     }
-    entries.read_ = std::move(*lines);
+    entries.read_ = std::move(lines);
     return entries;
+}
+
+std::shared_ptr<const ModsIni::Entries> ModsIni::Reader::Load(std::string_view game_folder) {
+    std::string path = PathIn(game_folder);
+    // Read as IniFile::Load reads: a missing file holds no lines.
+    std::optional<std::string> bytes;
+    try {
+        if (!Files::IsMissing(path)) {
+            bytes = Files::ReadAll(path);
+        }
+    } catch (const std::exception& failure) {
+        Log::Write("could not read " + std::string(Shown) + ": " + FailureText::Of(failure));
+        return nullptr;
+    }
+    if (entries_ == nullptr || path != path_ || bytes != bytes_) {
+        entries_ = std::make_shared<const Entries>(EntriesOf(bytes ? IniFile::Parse(*bytes) : IniLines()));
+        path_ = std::move(path);
+        bytes_ = std::move(bytes);
+    }
+    return entries_;
+}
+
+IniLines ModsIni::LinesOf(std::span<const Line> entries) {
+    IniLines lines;
+    for (const auto& [name, entry] : entries) {
+        lines.Set(KeyOf(name), Format(entry));
+    }
+    return lines;
+}
+
+bool ModsIni::Holds(std::span<const Line> entries, const Entries& read) {
+    return read.read_.Pairs() == LinesOf(entries).Pairs();
 }
 
 ModsIniEntry ModsIni::Parse(std::string_view value) {
@@ -118,10 +155,7 @@ bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries,
 
 bool ModsIni::Write(std::string_view game_folder, std::span<const Line> entries, const IniLines* read) {
     try {
-        IniLines lines;
-        for (const auto& [name, entry] : entries) {
-            lines.Set(KeyOf(name), Format(entry));
-        }
+        const IniLines lines = LinesOf(entries);
         std::string path = PathIn(game_folder);
         if (read != nullptr) {
             // A missing file read as no lines, which is what it holds.

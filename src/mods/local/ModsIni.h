@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,25 @@ public:
     // The entries of the game's Mods.ini; empty when the file is missing, none when it cannot be read.
     static std::optional<Entries> Load(std::string_view game_folder);
 
+    // Loads of Mods.ini that read the file's bytes every time but parse them only when they differ
+    // from the last load's: the same bytes give the same Entries object again. Script thread only.
+    class Reader {
+    public:
+        // As Load: empty entries when the file is missing, null when it cannot be read (logged as Load
+        // logs it).
+        std::shared_ptr<const Entries> Load(std::string_view game_folder);
+
+    private:
+        std::string path_;
+        // The bytes last parsed, none for a missing file.
+        std::optional<std::string> bytes_;
+        std::shared_ptr<const Entries> entries_;
+    };
+
+    // Whether the file as `read` found it holds exactly these lines, in this order: then Write leaves
+    // it as it is.
+    static bool Holds(std::span<const Line> entries, const Entries& read);
+
     // Makes the file hold exactly these lines, in this order; writes only when it holds other lines.
     // True when the file holds them afterwards.
     static bool Write(std::string_view game_folder, std::span<const Line> entries);
@@ -61,6 +81,10 @@ public:
     static std::string PathIn(std::string_view game_folder);
 
 private:
+    // The entries of a file's lines.
+    static Entries EntriesOf(IniLines lines);
+    // The lines a file holding these entries has.
+    static IniLines LinesOf(std::span<const Line> entries);
     // Write, comparing with `read` when given instead of reading the file.
     static bool Write(std::string_view game_folder, std::span<const Line> entries, const IniLines* read);
 };

@@ -191,6 +191,104 @@ TEST_F(ModsIniFile, WritingOverTheLinesLoadReadDoesWhatWritingAloneDoes) {
     }
 }
 
+// The reader parses again only when the bytes differ from its last load's: the same bytes give the same
+// object, whatever the write time says, and other bytes (of the same length, too) give what Load gives.
+TEST_F(ModsIniFile, TheReaderGivesTheSameEntriesAgainOnlyForTheSameBytes) {
+    struct Step {
+        const char* name;
+        // None: no file; "/": a folder in its place.
+        std::optional<std::string> held;
+        bool same_object;
+    };
+    const std::vector<Step> steps = {
+        {"missing", std::nullopt, false},
+        {"still missing", std::nullopt, true},
+        {"made", "A=on Regular\nB=off\n", false},
+        {"rewritten alike", "A=on Regular\nB=off\n", true},
+        {"same length", "B=on Regular\nA=off\n", false},
+        {"one letter", "B=on Regular\nA=OFF\n", false},
+        {"emptied", "", false},
+        {"removed", std::nullopt, false},
+        {"made again", "B=on Regular\nA=OFF\n", false},
+        {"unreadable", "/", false},
+        {"readable again", "B=on Regular\nA=OFF\n", true},
+    };
+    test::GameLog log(tree_);
+    ModsIni::Reader reader;
+    std::shared_ptr<const ModsIni::Entries> last;
+    const auto path = tree_.Fs("Patch/Quillwork/Mods.ini");
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::filesystem::remove_all(path);
+        if (step.held == "/") {
+            tree_.Folder("Patch/Quillwork/Mods.ini");
+        } else if (step.held) {
+            Hold(*step.held);
+            std::filesystem::last_write_time(path, when);
+        }
+        const std::size_t logged = log.Lines().size();
+        const std::shared_ptr<const ModsIni::Entries> entries = reader.Load(Game());
+        const auto lines = log.Lines();
+        const std::optional<ModsIni::Entries> loaded = ModsIni::Load(Game());
+        if (step.held == "/") {
+            EXPECT_EQ(entries, nullptr);
+            EXPECT_FALSE(loaded.has_value());
+            // Logged as Load logs it.
+            ASSERT_EQ(lines.size(), logged + 1);
+            EXPECT_EQ(lines.back().rfind("could not read Mods.ini: ", 0), 0u) << lines.back();
+            EXPECT_EQ(log.Lines().back(), lines.back());
+            continue;
+        }
+        EXPECT_EQ(lines.size(), logged);
+        ASSERT_NE(entries, nullptr);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(LinesOf(*entries), LinesOf(*loaded));
+        EXPECT_EQ(entries == last, step.same_object);
+        last = entries;
+    }
+}
+
+// Holds tells what Write decides: the file is left alone exactly when it already holds the lines.
+TEST_F(ModsIniFile, HoldsIsTrueExactlyWhenWriteLeavesTheFileAlone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> held;
+        std::vector<ModsIni::Line> lines;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"same", "A=on Regular\nB=off\n", {{"A", OnWith("Regular")}, {"B", OffWith("")}}, true},
+        {"same entries, other words", "A=ON Regular\nB=off\n", {{"A", OnWith("Regular")}, {"B", OffWith("")}},
+         false},
+        {"other order", "A=on Regular\nB=off\n", {{"B", OffWith("")}, {"A", OnWith("Regular")}}, false},
+        {"recased", "A=on Regular\n", {{"a", OnWith("Regular")}}, false},
+        {"a line more", "A=on\n", {{"A", OnWith("")}, {"B", OnWith("")}}, false},
+        {"emptied", "A=on\n", {}, false},
+        {"none over none", std::nullopt, {}, true},
+        {"new", std::nullopt, {{"A", OnWith("Regular")}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        std::filesystem::file_time_type old;
+        if (c.held) {
+            tree.File("Patch/Quillwork/Mods.ini", *c.held);
+            const auto file = tree.Fs("Patch/Quillwork/Mods.ini");
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(24));
+            // As the file system keeps it.
+            old = std::filesystem::last_write_time(file);
+        }
+        const std::optional<ModsIni::Entries> read = ModsIni::Load(tree.Path());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ModsIni::Holds(c.lines, *read), c.holds);
+        EXPECT_TRUE(ModsIni::Write(tree.Path(), c.lines, *read));
+        const bool untouched = c.held ? std::filesystem::last_write_time(tree.Fs("Patch/Quillwork/Mods.ini")) == old
+                                      : !tree.Exists("Patch/Quillwork/Mods.ini");
+        EXPECT_EQ(untouched, c.holds);
+    }
+}
+
 TEST_F(ModsIniFile, NoEntriesAndNoFileCreateNothing) {
     EXPECT_TRUE(ModsIni::Write(Game(), {}));
     EXPECT_FALSE(tree_.Exists("Patch"));

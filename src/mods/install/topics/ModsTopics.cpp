@@ -152,29 +152,51 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     // Held here: a later Known() may replace what `known` refers to.
     const RecordList<BrowsedMod> offered = known.offered;
     const bool site = known.site;
-    const std::optional<ModsIni::Entries> ini = ModsIni::Load(game_);
+    const std::shared_ptr<const ModsIni::Entries> ini = ini_reader_.Load(game_);
     const std::string full = Files::FullPath(game_);
     // The scan takes over the folder listings that finding the names made.
     PatchFolder::Listings listings;
-    const std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
+    std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
     std::map<std::string, ModState> scanned = ModScan::Detect(offered, full, &listings);
-    RecordList<InstalledMod> installed = InstalledMods::Of(names, offered, scanned);
+    // The offered list is compared as an object: the same stamp of site.json gives the same one.
+    if (!installed_ || installed_->offered != offered || installed_->names != names || installed_->states != scanned) {
+        RecordList<InstalledMod> found = InstalledMods::Of(names, offered, scanned);
+        installed_ = Found{.offered = offered,
+                           .names = std::move(names),
+                           .states = states != nullptr ? scanned : std::move(scanned),
+                           .installed = std::move(found)};
+        // A plan is of the installed list it was built over.
+        planned_.reset();
+    }
+    RecordList<InstalledMod> installed = installed_->installed;
+    PlanResult plan;
+    // Mods.ini's entries are compared as an object too: the same bytes of the file give the same ones.
+    if (planned_ && ini && planned_->ini == ini) {
+        // Mods.ini held the plan's lines then and holds the same bytes now: nothing to write.
+        plan = planned_->plan;
+    } else {
+        planned_.reset();
+        std::span<const ModsIni::Line> lines;
+        if (ini) {
+            lines = ini->Lines();
+        }
+        plan = ModPlan::Build(*installed, lines, framework_);
+        if (!ini) {
+            Log::Write("Mods.ini cannot be read, so every mod counts as on and nothing is written");
+        } else if (!ModsIni::Holds(*plan.ini, *ini)) {
+            ModsIni::Write(game_, *plan.ini, *ini);
+        } else {
+            // Only a plan whose lines Mods.ini already holds is kept: building it again then logs
+            // nothing and writes nothing.
+            planned_ = Planned{.ini = ini, .plan = plan};
+        }
+    }
     if (states != nullptr && scanned_for != nullptr) {
         *states = std::move(scanned);
         *scanned_for = offered;
     }
-    std::span<const ModsIni::Line> lines;
-    if (ini) {
-        lines = ini->Lines();
-    }
-    PlanResult plan = ModPlan::Build(*installed, lines, framework_);
-    if (ini) {
-        ModsIni::Write(game_, *plan.ini, *ini);
-    } else {
-        Log::Write("Mods.ini cannot be read, so every mod counts as on and nothing is written");
-    }
     return Snapshot{
-        .installed = std::move(installed), .plan = std::move(plan), .site = site, .ini_readable = ini.has_value()};
+        .installed = std::move(installed), .plan = std::move(plan), .site = site, .ini_readable = ini != nullptr};
 }
 
 const ModsTopics::KnownSite& ModsTopics::Known() {
@@ -496,16 +518,20 @@ RubyRef ModsTopics::RowOf(const PlannedMod& planned, PlanViews& views, StateText
 }
 
 std::shared_ptr<RubyHash> ModsTopics::StateOf(const Snapshot& snapshot) {
-    const std::span<const PlannedMod> mods(*snapshot.plan.mods);
-    // The views index the whole plan once, so every row's needs, hints and conflicts are look-ups.
-    PlanViews views(mods, framework_);
-    StateTexts texts(mods.size());
-    auto rows = RubyArray::Make(mods.size());
-    for (const PlannedMod& planned : mods) {
-        rows->Add(RowOf(planned, views, texts));
+    // The rows depend on the plan alone, an immutable list: the same list object gives the same rows.
+    if (state_rows_.mods != snapshot.plan.mods || !state_rows_.reply) {
+        const std::span<const PlannedMod> mods(*snapshot.plan.mods);
+        // The views index the whole plan once, so every row's needs, hints and conflicts are look-ups.
+        PlanViews views(mods, framework_);
+        StateTexts texts(mods.size());
+        auto rows = RubyArray::Make(mods.size());
+        for (const PlannedMod& planned : mods) {
+            rows->Add(RowOf(planned, views, texts));
+        }
+        state_rows_ = MadeOf{.mods = snapshot.plan.mods, .reply = std::move(rows)};
     }
     auto reply = RubyHash::Make(6);
-    reply->Add("mods", std::move(rows));
+    reply->Add("mods", state_rows_.reply);
     reply->Add("fetching", RubyBool::Of(fetch_.Running()));
     reply->Add("site", RubyBool::Of(snapshot.site));
     reply->Add("ini", RubyBool::Of(snapshot.ini_readable));
@@ -513,6 +539,10 @@ std::shared_ptr<RubyHash> ModsTopics::StateOf(const Snapshot& snapshot) {
 }
 
 RubyRef ModsTopics::LoadOf(const PlanResult& plan) {
+    // Like the state's rows, the whole reply depends on the plan alone.
+    if (load_reply_.mods == plan.mods && load_reply_.reply) {
+        return load_reply_.reply;
+    }
     const std::span<const PlannedMod> mods(*plan.mods);
     PlanViews views(mods, framework_);
     auto load = RubyArray::Make();
@@ -538,7 +568,8 @@ RubyRef ModsTopics::LoadOf(const PlanResult& plan) {
     auto reply = RubyHash::Make(2);
     reply->Add("load", std::move(load));
     reply->Add("warnings", std::move(warnings));
-    return reply;
+    load_reply_ = MadeOf{.mods = plan.mods, .reply = std::move(reply)};
+    return load_reply_.reply;
 }
 
 RubyRef ModsTopics::State(const RubyHash&) {

@@ -125,7 +125,8 @@ public:
     static void RegisterUpdates(const std::shared_ptr<ModsTopics>& topics, BridgeContext& context);
 
     // The installed state as it is now; brings Mods.ini up to date with the plan. Starts the process's
-    // first fetch round when none was ever started.
+    // first fetch round when none was ever started. Patch, Mods.ini and the catalogue are looked at on
+    // every call; the installed list and the plan are the last call's while what they are made of is.
     // `states` and `scanned_for`, when given, take the scan's states of the mods and the list they are of.
     Snapshot Current(std::map<std::string, ModState>* states = nullptr, RecordList<BrowsedMod>* scanned_for = nullptr);
     // The website catalogue, read again only when the stamp of site.json changed. What it refers to
@@ -154,7 +155,8 @@ public:
     // "mods.installed" for each job that ended since the last drain of this context.
     void PostInstall(BridgeContext& context);
 
-    // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini".
+    // The state reply: one row per planned mod in load order, then "fetching", "site" and "ini". The
+    // rows are those of the last reply while the plan's mods are the same list.
     std::shared_ptr<RubyHash> StateOf(const Snapshot& snapshot);
     // The plan reply: the load order of the mods that are on, with their needs and warnings.
     RubyRef LoadOf(const PlanResult& plan);
@@ -251,6 +253,32 @@ private:
     // The number of the fetch round last told by "mods.fetched".
     std::int32_t posted_round_ = 0;
     std::optional<KnownSite> known_;
+    // Mods.ini, parsed again only when its bytes change.
+    ModsIni::Reader ini_reader_;
+    // The installed list last made, and what it was made of: the offered list (the same object), the
+    // names in Patch and the scan's states.
+    struct Found {
+        RecordList<BrowsedMod> offered;
+        std::vector<std::string> names;
+        std::map<std::string, ModState> states;
+        RecordList<InstalledMod> installed;
+    };
+    std::optional<Found> installed_;
+    // The last plan over that list whose lines Mods.ini already held, and Mods.ini's entries then (the
+    // same object while the file's bytes stay the same).
+    struct Planned {
+        std::shared_ptr<const ModsIni::Entries> ini;
+        PlanResult plan;
+    };
+    std::optional<Planned> planned_;
+    // A reply part made of a plan's mods, and the list it was made of, which it keeps alive.
+    struct MadeOf {
+        RecordList<PlannedMod> mods;
+        RubyRef reply;
+    };
+    // The rows of the last state reply, and the last plan reply.
+    MadeOf state_rows_;
+    MadeOf load_reply_;
     // The browse side's remembered state: the list stamp last pictured, collections, filters, ratings.
     ModsBrowse browse_;
     // The picture worker's round count when "mods.pictures" was last posted.
