@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,32 @@ private:
     };
 
     void WriteValue(const RubyValue& value);
-    void WriteInteger(const RubyInteger& value);
+    void WriteArray(const RubyArray& array);
+    void WriteHash(const RubyHash& hash);
+    void WriteInteger(const RubyInteger& value) {
+        const BigInteger& n = value.Value();
+        if (n.FitsInt64()) {
+            if (const std::int64_t small = *n.ToInt64(); small >= FixnumMin && small <= FixnumMax) {
+                Room(10);
+                PutByte('i');
+                PutLong(small);
+                return;
+            }
+        }
+        WriteBignum(n);
+    }
+    void WriteBignum(const BigInteger& n);
     void WriteString(const RubyString& value);
     void WriteKey(const RubyString& key);
     void WriteSymbol(std::string_view name);
     void WriteEncodingFlag();
+    // Fails when the children of a container about to be written would lie
+    // deeper than RubyValue::MaxDepth.
+    void CheckChildDepth() const {
+        if (depth_ + 1 >= RubyValue::MaxDepth) {
+            throw RubyValueException(RubyValueException::TooDeep());
+        }
+    }
     // Makes room for `count` more bytes at at_.
     void Room(std::size_t count) {
         if (static_cast<std::size_t>(end_ - at_) < count) {
@@ -68,7 +90,32 @@ private:
         }
     }
     void PutLongRest(std::int64_t n);
-    void PutBytes(std::string_view bytes);
+    // Most Strings of a reply are short: those are copied in at most two
+    // loads and two stores of fixed size rather than through memcpy.
+    void PutBytes(std::string_view bytes) {
+        const char* p = bytes.data();
+        const std::size_t n = bytes.size();
+        if (n > 16) {
+            std::memcpy(at_, p, n);
+        } else if (n >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+            std::memcpy(at_, &head, 8);
+            std::memcpy(at_ + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            std::memcpy(at_, &head, 4);
+            std::memcpy(at_ + n - 4, &tail, 4);
+        } else if (n > 0) {
+            at_[0] = static_cast<std::uint8_t>(p[0]);
+            at_[n / 2] = static_cast<std::uint8_t>(p[n / 2]);
+            at_[n - 1] = static_cast<std::uint8_t>(p[n - 1]);
+        }
+        at_ += n;
+    }
     void WriteByte(std::uint8_t b) {
         Room(1);
         PutByte(b);
@@ -91,7 +138,7 @@ private:
     std::size_t key_count_ = 0;
     std::uint32_t generation_ = 0;
     std::int64_t objects_ = 0;
-    int depth_ = 0;
+    int depth_ = 0;  // containers around the value being written
 };
 
 }  // namespace qw
