@@ -16,10 +16,30 @@ std::size_t MarshalWriter::SameMarkedBytes::Hash(const RubyString& s) const {
 }
 
 void MarshalWriter::Grow(std::size_t count) {
+    if (output_ == nullptr) {
+        const std::size_t written = static_cast<std::size_t>(at_ - own_.get());
+        const std::size_t size = std::max({written + count, own_size_ * 2, std::size_t{4096}});
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[size]);
+        if (written > 0) {
+            std::memcpy(bigger.get(), own_.get(), written);
+        }
+        own_ = std::move(bigger);
+        own_size_ = size;
+        at_ = own_.get() + written;
+        end_ = own_.get() + size;
+        return;
+    }
     const std::size_t written = static_cast<std::size_t>(at_ - output_->data());
     output_->resize(std::max(written + count, output_->size() * 2));
     at_ = output_->data() + written;
     end_ = output_->data() + output_->size();
+}
+
+void MarshalWriter::GiveBackMemory(std::size_t most) noexcept {
+    if (own_size_ > most) {
+        own_.reset();
+        own_size_ = 0;
+    }
 }
 
 void MarshalWriter::Write(const RubyValue& value, std::vector<std::uint8_t>& output) {
@@ -37,6 +57,18 @@ void MarshalWriter::Write(const RubyValue& value, std::vector<std::uint8_t>& out
             writer.at_ = writer.end_ = nullptr;
         }
     } cut{*this};
+    WriteDocument(value);
+}
+
+std::span<const std::uint8_t> MarshalWriter::Write(const RubyValue& value) {
+    at_ = own_.get();
+    end_ = own_.get() + own_size_;
+    Room(256);
+    WriteDocument(value);
+    return {own_.get(), static_cast<std::size_t>(at_ - own_.get())};
+}
+
+void MarshalWriter::WriteDocument(const RubyValue& value) {
     symbols_.clear();
     encoding_flag_ = -1;
     key_count_ = 0;
@@ -52,6 +84,7 @@ void MarshalWriter::Write(const RubyValue& value, std::vector<std::uint8_t>& out
     if (keys_.empty()) {
         GrowKeys();
     }
+    Room(2);
     PutByte(4);
     PutByte(8);
     WriteValue(value);
@@ -107,7 +140,7 @@ void MarshalWriter::WriteHash(const RubyHash& hash) {
         // A key is checked and written before the depth of its value is.
         const RubyKind kind = key->Kind();
         if (kind == RubyKind::String) {
-            WriteKey(static_cast<const RubyString&>(*key));
+            WriteHashKey(static_cast<const RubyString&>(*key));
         } else if (kind == RubyKind::Integer) {
             WriteInteger(static_cast<const RubyInteger&>(*key));
         } else {
@@ -136,7 +169,7 @@ void MarshalWriter::WriteBignum(const BigInteger& n) {
     }
 }
 
-void MarshalWriter::WriteString(const RubyString& value) {
+void MarshalWriter::WriteAnyString(const RubyString& value) {
     if (value.Encoding() == RubyEncoding::Other) {
         throw RubyValueException(RubyValue::Refusal(value.KindName()));
     }
@@ -175,7 +208,8 @@ void MarshalWriter::GrowKeys() {
     std::vector<KeySlot> old;
     old.swap(keys_);
     keys_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{});
-    std::size_t mask = keys_.size() - 1;
+    key_mask_ = keys_.size() - 1;
+    const std::size_t mask = key_mask_;
     for (const KeySlot& slot : old) {
         if (slot.generation == generation_) {
             std::size_t at = slot.hash & mask;
@@ -191,7 +225,7 @@ void MarshalWriter::WriteKey(const RubyString& key) {
     // Most keys are Strings made once and put in every row: found by identity
     // before their bytes are compared, under the hash the String remembers.
     const std::size_t hash = key.HashCode();
-    std::size_t mask = keys_.size() - 1;
+    std::size_t mask = key_mask_;
     SameMarkedBytes same;
     for (std::size_t at = hash & mask; keys_[at].generation == generation_; at = (at + 1) & mask) {
         const KeySlot& slot = keys_[at];
@@ -205,7 +239,7 @@ void MarshalWriter::WriteKey(const RubyString& key) {
     if (key.Encoding() != RubyEncoding::Other) {
         if ((key_count_ + 1) * 2 > keys_.size()) {
             GrowKeys();
-            mask = keys_.size() - 1;
+            mask = key_mask_;
         }
         std::size_t at = hash & mask;
         while (keys_[at].generation == generation_) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,14 @@ public:
     // Appends one document holding `value` to `output`. On failure what was
     // written so far stays in `output`.
     void Write(const RubyValue& value, std::vector<std::uint8_t>& output);
+    // Writes one document into memory the writer keeps for the next one, and
+    // gives its bytes: they stay valid until the writer writes again or gives
+    // its memory back. On failure that memory holds what was written so far.
+    std::span<const std::uint8_t> Write(const RubyValue& value);
+    // Bytes of memory kept for Write(value).
+    std::size_t HeldBytes() const noexcept { return own_size_; }
+    // Gives that memory back when it is larger than `most` bytes.
+    void GiveBackMemory(std::size_t most) noexcept;
 
 private:
     struct KeySlot {
@@ -42,6 +52,8 @@ private:
         std::uint32_t generation = 0;  // occupied when equal to generation_
     };
 
+    // Resets the tables and writes the document at at_.
+    void WriteDocument(const RubyValue& value);
     void WriteValue(const RubyValue& value);
     void WriteArray(const RubyArray& array);
     void WriteHash(const RubyHash& hash);
@@ -58,7 +70,44 @@ private:
         WriteBignum(n);
     }
     void WriteBignum(const BigInteger& n);
-    void WriteString(const RubyString& value);
+    // A text String short enough for a one-byte length, once E has its
+    // symbol (the usual String of a reply), is written here; others by
+    // WriteAnyString.
+    void WriteString(const RubyString& value) {
+        const std::string_view bytes = value.Bytes();
+        const RubyEncoding encoding = value.Encoding();
+        const bool text = encoding == RubyEncoding::Utf8 || encoding == RubyEncoding::UsAscii;
+        if (!text || encoding_flag_ != 0 || bytes.size() >= 123) {
+            WriteAnyString(value);
+            return;
+        }
+        ++objects_;
+        Room(bytes.size() + 8);
+        at_[0] = 'I';
+        at_[1] = '"';
+        at_[2] = static_cast<std::uint8_t>(bytes.empty() ? 0 : bytes.size() + 5);
+        at_ += 3;
+        PutBytes(bytes);
+        // One instance variable: the symbol E, linked, and true for UTF-8.
+        at_[0] = 6;
+        at_[1] = ';';
+        at_[2] = 0;
+        at_[3] = encoding == RubyEncoding::Utf8 ? 'T' : 'F';
+        at_ += 4;
+    }
+    void WriteAnyString(const RubyString& value);
+    // A key already written in this document whose slot is the first its
+    // hash names is linked here; every other key by WriteKey.
+    void WriteHashKey(const RubyString& key) {
+        const KeySlot& slot = keys_[key.HashCode() & key_mask_];
+        if (slot.key == &key && slot.generation == generation_) {
+            Room(10);
+            PutByte('@');
+            PutLong(slot.index);
+            return;
+        }
+        WriteKey(key);
+    }
     void WriteKey(const RubyString& key);
     void WriteSymbol(std::string_view name);
     void WriteEncodingFlag();
@@ -83,6 +132,12 @@ private:
             PutByte(0);
         } else if (n > 0 && n < 123) {
             PutByte(static_cast<std::uint8_t>(n + 5));
+        } else if (n > 0 && n < 0x10000) {
+            // The lengths and links of a long document.
+            at_[0] = n < 0x100 ? 1 : 2;
+            at_[1] = static_cast<std::uint8_t>(n);
+            at_[2] = static_cast<std::uint8_t>(n >> 8);
+            at_ += n < 0x100 ? 2 : 3;
         } else if (n < 0 && n > -124) {
             PutByte(static_cast<std::uint8_t>((n - 5) & 0xFF));
         } else {
@@ -127,14 +182,18 @@ private:
     void GrowKeys();
 
     // The sink is sized past what is written while the writer fills it, and
-    // cut back to what was written when it is done (or fails).
+    // cut back to what was written when it is done (or fails). Without one
+    // the writer fills its own memory, which is never cleared.
     std::vector<std::uint8_t>* output_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> own_;
+    std::size_t own_size_ = 0;
     std::uint8_t* at_ = nullptr;
     std::uint8_t* end_ = nullptr;
     std::int64_t encoding_flag_ = -1;  // the symbol index of E, once written
     std::vector<std::string> symbols_;
     std::vector<std::uint8_t> magnitude_;  // of the Integer beyond 64 bits being written
     std::vector<KeySlot> keys_;
+    std::size_t key_mask_ = 0;  // keys_.size() - 1
     std::size_t key_count_ = 0;
     std::uint32_t generation_ = 0;
     std::int64_t objects_ = 0;

@@ -317,3 +317,41 @@ TEST(MarshalWriter, DepthIsCheckedAtTheValuesBelowTheDeepestContainer) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// Documents written into the writer's own memory are those written into a
+// sink, whatever the memory held before: a longer document, a failed one,
+// or nothing after the memory was given back.
+TEST(MarshalWriter, WritesIntoItsOwnMemoryAsIntoASink) {
+    const RubyRef records = RubyArray::Of({HashOf({{"id", 1}}), HashOf({{"id", 2}})});
+    const RubyRef big = RubyArray::Of({std::string(100000, 'x'), records});
+    const RubyRef refused = RubyArray::Of({1, HashOf({{true, 1}})});
+    MarshalWriter writer;
+    const auto own = [&writer](const RubyRef& value) {
+        std::span<const std::uint8_t> bytes = writer.Write(*value);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(own(records), RubyMarshal::Write(records));
+    EXPECT_EQ(own(big), RubyMarshal::Write(big));
+    const std::size_t held = writer.HeldBytes();
+    EXPECT_GE(held, RubyMarshal::Write(big).size());
+    EXPECT_EQ(own(records), RubyMarshal::Write(records));
+    EXPECT_EQ(writer.HeldBytes(), held);
+    EXPECT_THROW(writer.Write(*refused), RubyValueException);
+    EXPECT_EQ(own(records), RubyMarshal::Write(records));
+    writer.GiveBackMemory(held);
+    EXPECT_EQ(writer.HeldBytes(), held);
+    writer.GiveBackMemory(held - 1);
+    EXPECT_EQ(writer.HeldBytes(), 0u);
+    EXPECT_EQ(own(big), RubyMarshal::Write(big));
+    // A sink written after the own memory holds the same bytes.
+    std::vector<std::uint8_t> sink;
+    writer.Write(*records, sink);
+    EXPECT_EQ(sink, RubyMarshal::Write(records));
+    EXPECT_EQ(own(records), sink);
+}
+
+}  // namespace
+}  // namespace qw
