@@ -124,7 +124,7 @@ void MarshalWriter::WriteArray(const RubyArray& array) {
     CheckChildDepth();
     ++depth_;
     for (const RubyRef& item : array) {
-        WriteValue(*item);
+        WriteItem(*item);
     }
     --depth_;
 }
@@ -149,7 +149,7 @@ void MarshalWriter::WriteHash(const RubyHash& hash) {
         if (too_deep) {
             CheckChildDepth();
         }
-        WriteValue(*item);
+        WriteItem(*item);
     }
     --depth_;
 }

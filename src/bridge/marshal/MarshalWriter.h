@@ -55,6 +55,28 @@ private:
     // Resets the tables and writes the document at at_.
     void WriteDocument(const RubyValue& value);
     void WriteValue(const RubyValue& value);
+    // WriteValue for the items of a container: the leaves are written in
+    // place, the containers by a call.
+    void WriteItem(const RubyValue& value) {
+        switch (value.Kind()) {
+            case RubyKind::Nil:
+                WriteByte('0');
+                return;
+            case RubyKind::Bool:
+                WriteByte(static_cast<const RubyBool&>(value).Flag() ? 'T' : 'F');
+                return;
+            case RubyKind::Integer:
+                WriteInteger(static_cast<const RubyInteger&>(value));
+                return;
+            case RubyKind::String:
+                WriteString(static_cast<const RubyString&>(value));
+                return;
+            case RubyKind::Array:
+            case RubyKind::Hash:
+                WriteValue(value);
+                return;
+        }
+    }
     void WriteArray(const RubyArray& array);
     void WriteHash(const RubyHash& hash);
     void WriteInteger(const RubyInteger& value) {
@@ -96,17 +118,22 @@ private:
         at_ += 4;
     }
     void WriteAnyString(const RubyString& value);
-    // A key already written in this document whose slot is the first its
-    // hash names is linked here; every other key by WriteKey.
+    // A key object already written in this document, in one of the first two
+    // slots its hash names, is linked here; every other key by WriteKey.
     void WriteHashKey(const RubyString& key) {
-        const KeySlot& slot = keys_[key.HashCode() & key_mask_];
-        if (slot.key == &key && slot.generation == generation_) {
-            Room(10);
-            PutByte('@');
-            PutLong(slot.index);
-            return;
+        const std::size_t at = key.HashCode() & key_mask_;
+        const KeySlot* slot = &keys_[at];
+        if (slot->key != &key || slot->generation != generation_) {
+            // The slot after, where a key whose own slot was taken lands most often.
+            slot = &keys_[(at + 1) & key_mask_];
+            if (slot->key != &key || slot->generation != generation_) {
+                WriteKey(key);
+                return;
+            }
         }
-        WriteKey(key);
+        Room(10);
+        PutByte('@');
+        PutLong(slot->index);
     }
     void WriteKey(const RubyString& key);
     void WriteSymbol(std::string_view name);

@@ -355,3 +355,43 @@ TEST(MarshalWriter, WritesIntoItsOwnMemoryAsIntoASink) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// Rows sharing their key objects among thousands of distinct keys (so that
+// keys meet in the table's slots) give the bytes of the same rows with a new
+// object for every key, and read back as them.
+TEST(MarshalWriter, SharedKeyObjectsAmongManyKeysWriteAsFreshOnes) {
+    std::vector<RubyRef> shared;
+    for (int k = 0; k < 40; ++k) {
+        shared.push_back(RubyString::Utf8("cl\xC3\xA9" + std::to_string(k)));
+    }
+    auto with_shared = RubyArray::Make(), with_fresh = RubyArray::Make();
+    for (int row = 0; row < 300; ++row) {
+        auto a = RubyHash::Make(), b = RubyHash::Make();
+        for (int k = 0; k < 40; ++k) {
+            const int pick = (k * 7 + row) % 40;
+            a->Add(shared[static_cast<std::size_t>(pick)], row);
+            b->Add("cl\xC3\xA9" + std::to_string(pick), row);
+            // a key of this row only, and a binary one of the same bytes as a shared key
+            a->Add("row" + std::to_string(row) + "-" + std::to_string(k), k);
+            b->Add("row" + std::to_string(row) + "-" + std::to_string(k), k);
+        }
+        a->Add(Str("cl\xC3\xA9" + std::to_string(row % 40), RubyEncoding::Binary), true);
+        b->Add(Str("cl\xC3\xA9" + std::to_string(row % 40), RubyEncoding::Binary), true);
+        with_shared->Add(std::move(a));
+        with_fresh->Add(std::move(b));
+    }
+    MarshalWriter writer;
+    std::vector<std::uint8_t> shared_bytes, fresh_bytes;
+    writer.Write(*with_shared, shared_bytes);
+    writer.Write(*with_fresh, fresh_bytes);
+    EXPECT_EQ(shared_bytes, fresh_bytes);
+    EXPECT_EQ(RubyMarshal::Read(shared_bytes), RubyRef(with_fresh));
+    std::span<const std::uint8_t> own = writer.Write(*with_shared);
+    EXPECT_EQ(std::vector<std::uint8_t>(own.begin(), own.end()), fresh_bytes);
+}
+
+}  // namespace
+}  // namespace qw
