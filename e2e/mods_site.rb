@@ -30,6 +30,18 @@ module QW
       raise 'the test website did not start' if @base.nil? || @ca.nil?
     end
 
+    # A website in the folder beside the game's own (its name ending in "-site").
+    def self.beside(game) = new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
+
+    # Points the library at this website, loads and starts the game and yields this website and a new
+    # context; the caller stops the website.
+    def start_game(game)
+      trusted!
+      game.load
+      game.start
+      yield self, game.open_context
+    end
+
     # Points the library at this website; call before the library loads.
     def trusted!
       ENV['HRG_MODS_SITE'] = @base

@@ -197,7 +197,7 @@ class TestModsActions < Minitest::Test
 
   def test_describe_vote_and_ratings_against_the_website
     in_game(load: false) do |game|
-      site = QW::ModsSite.new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
+      site = QW::ModsSite.beside(game)
       site.serve(QW::ModsSite::LIST => { 'body' => QW::ModsSite.list_of(MODS) },
                  '/api/mods/tidy?schema=4' => { 'body' => JSON.generate('mod' => { 'description' => "# Tidy\n\nKeeps *things* tidy." }) },
                  '/api/mods/tidy/vote' => { 'body' => JSON.generate('vote' => 'up', 'up' => 3) },

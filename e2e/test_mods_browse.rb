@@ -111,7 +111,7 @@ class TestModsBrowse < Minitest::Test
   # The game with Tidy UI 1.0, Hand Maps 1 and a loose helper script in Patch, the cache seeded, and the
   # website serving the thumbnails only (its lists answer 404, so the seeded cache stays).
   def with_game(game, install: "key=#{KEY}\ndownloaded=tidy-ui\n")
-    site = QW::ModsSite.new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
+    site = QW::ModsSite.beside(game)
     File.binwrite(File.join(site_folder(game), 'thumb.png'), png)
     site.serve('/thumbs/tidy.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') },
                '/thumbs/core.png' => { 'body_file' => File.join(site_folder(game), 'thumb.png') },
@@ -125,10 +125,7 @@ class TestModsBrowse < Minitest::Test
     # A helper script put in by hand: it matches the website's Old Helper by name, at no known version.
     put(game, 'Patch/OldHelper.rb', "# a helper put in by hand\n")
     put(game, 'Patch/Loose.rb', "# no website knows it\n")
-    site.trusted!
-    game.load
-    game.start
-    yield site, game.open_context
+    site.start_game(game) { |*started| yield(*started) }
   ensure
     site&.stop
   end

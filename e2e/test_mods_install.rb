@@ -80,10 +80,7 @@ class TestModsInstall < Minitest::Test
     File.binwrite(game.path('Patch/Quillwork/Cache/site.json'), list)
     FileUtils.mkdir_p(game.path('tmp'))
     ENV['TMPDIR'] = game.path('tmp')
-    site.trusted!
-    game.load
-    game.start
-    yield site, game.open_context
+    site.start_game(game) { |*started| yield(*started) }
   ensure
     site&.stop
   end

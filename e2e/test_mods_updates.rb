@@ -26,12 +26,9 @@ class TestModsUpdates < Minitest::Test
   end
 
   def with_site(game)
-    site = QW::ModsSite.new(File.join(File.dirname(game.root), "#{File.basename(game.root)}-site"))
+    site = QW::ModsSite.beside(game)
     site.serve(QW::ModsSite::LIST => { 'body' => QW::ModsSite.list_of(MODS) })
-    site.trusted!
-    game.load
-    game.start
-    yield site, game.open_context
+    site.start_game(game) { |*started| yield(*started) }
   ensure
     site&.stop
   end
