@@ -14,10 +14,11 @@
 namespace qw {
 
 // Writes values as Marshal 4.8 documents into a caller-owned, reusable byte
-// sink. Strings with a text encoding carry it as Ruby does (the instance
-// variable E); a String used again as a Hash key is written as a link to
-// its first use. One writer may write many documents; its tables are reset
-// for each without giving back their memory.
+// sink, or into memory of its own kept from one document to the next.
+// Strings with a text encoding carry it as Ruby does (the instance variable
+// E); a String used again as a Hash key is written as a link to its first
+// use. One writer may write many documents; its tables are reset for each
+// without giving back their memory.
 // Any thread, one writer per thread; the bridge's runs on the script thread.
 class MarshalWriter {
 public:
