@@ -6,6 +6,8 @@
 
 namespace qw {
 
+const MarshalWriter::KeySlot MarshalWriter::kNoSlots[1] = {};
+
 bool MarshalWriter::SameMarkedBytes::operator()(const RubyString& a, const RubyString& b) const {
     return a.Encoding() == b.Encoding() && a.Bytes() == b.Bytes();
 }
@@ -81,9 +83,6 @@ void MarshalWriter::WriteDocument(const RubyValue& value) {
     }
     objects_ = 0;
     depth_ = 0;
-    if (keys_.empty()) {
-        GrowKeys();
-    }
     Room(2);
     PutByte(4);
     PutByte(8);
@@ -208,6 +207,7 @@ void MarshalWriter::GrowKeys() {
     std::vector<KeySlot> old;
     old.swap(keys_);
     keys_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{});
+    slots_ = keys_.data();
     key_mask_ = keys_.size() - 1;
     const std::size_t mask = key_mask_;
     for (const KeySlot& slot : old) {
@@ -227,8 +227,8 @@ void MarshalWriter::WriteKey(const RubyString& key) {
     const std::size_t hash = key.HashCode();
     std::size_t mask = key_mask_;
     SameMarkedBytes same;
-    for (std::size_t at = hash & mask; keys_[at].generation == generation_; at = (at + 1) & mask) {
-        const KeySlot& slot = keys_[at];
+    for (std::size_t at = hash & mask; slots_[at].generation == generation_; at = (at + 1) & mask) {
+        const KeySlot& slot = slots_[at];
         if (slot.key == &key || (slot.hash == hash && same(*slot.key, key))) {
             Room(10);
             PutByte('@');

@@ -123,10 +123,10 @@ private:
     // slots its hash names, is linked here; every other key by WriteKey.
     void WriteHashKey(const RubyString& key) {
         const std::size_t at = key.HashCode() & key_mask_;
-        const KeySlot* slot = &keys_[at];
+        const KeySlot* slot = &slots_[at];
         if (slot->key != &key || slot->generation != generation_) {
             // The slot after, where a key whose own slot was taken lands most often.
-            slot = &keys_[(at + 1) & key_mask_];
+            slot = &slots_[(at + 1) & key_mask_];
             if (slot->key != &key || slot->generation != generation_) {
                 WriteKey(key);
                 return;
@@ -220,8 +220,12 @@ private:
     std::int64_t encoding_flag_ = -1;  // the symbol index of E, once written
     std::vector<std::string> symbols_;
     std::vector<std::uint8_t> magnitude_;  // of the Integer beyond 64 bits being written
+    // The key table, made at the first key written; until then slots_ names
+    // one free slot, so that looking a key up needs no test.
+    static const KeySlot kNoSlots[1];
     std::vector<KeySlot> keys_;
-    std::size_t key_mask_ = 0;  // keys_.size() - 1
+    const KeySlot* slots_ = kNoSlots;
+    std::size_t key_mask_ = 0;  // keys_.size() - 1, or 0 with no table
     std::size_t key_count_ = 0;
     std::uint32_t generation_ = 0;
     std::int64_t objects_ = 0;
