@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace qw {
@@ -106,6 +107,31 @@ public:
     static std::optional<std::string> TemporaryFolder();
     // The entries directly in `folder`, in the system's order, without "." and "..".
     static std::vector<Entry> List(const std::string& folder);
+
+    // A folder to look at or list many paths below, each walking only the path's own parts (on POSIX
+    // from the folder's descriptor, opened at the first look and held until the end; elsewhere, or
+    // when the folder cannot be opened, by the joined path). Each look counts as one call. One thread.
+    class Below {
+    public:
+        explicit Below(std::string folder) : folder_(std::move(folder)) {}
+        ~Below();
+        Below(const Below&) = delete;
+        Below& operator=(const Below&) = delete;
+
+        const std::string& Folder() const { return folder_; }
+        // StatusOf(Join(Folder(), relative)): `relative` is made of parts with the platform's
+        // separators; failures name the joined path.
+        std::optional<Status> StatusOf(std::string_view relative);
+        // List(Join(Folder(), relative)), the folder opened from this one.
+        std::vector<Entry> List(std::string_view relative);
+
+    private:
+        void Open();
+
+        std::string folder_;
+        int descriptor_ = -1;
+        bool opened_ = false;
+    };
 
     // `path` made full (the current folder for an empty one) and normalised, without a trailing
     // separator except a root's.

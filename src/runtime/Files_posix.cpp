@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "runtime/Files.h"
 
@@ -161,6 +162,38 @@ std::optional<Files::Status> Files::StatusOf(const std::string& path) {
             return std::nullopt;
         }
         Fail(errno, "cannot look at", path);
+    }
+    return StatusFrom(info);
+}
+
+Files::Below::~Below() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+void Files::Below::Open() {
+    if (!opened_) {
+        opened_ = true;
+        descriptor_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+}
+
+std::optional<Files::Status> Files::Below::StatusOf(std::string_view relative) {
+    const auto joined = [&] { return Join(folder_, relative); };
+    if (const std::optional<std::error_code> error = Fault()) [[unlikely]] {
+        throw std::system_error(*error, "cannot look at " + joined());
+    }
+    Open();
+    struct stat info {};
+    const int looked = descriptor_ >= 0 && !relative.empty() && relative.front() != '/'
+                           ? ::fstatat(descriptor_, std::string(relative).c_str(), &info, 0)
+                           : ::stat(joined().c_str(), &info);
+    if (looked != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        Fail(errno, "cannot look at", joined());
     }
     return StatusFrom(info);
 }
@@ -379,52 +412,123 @@ void Files::CreateFolders(const std::string& folder) {
     MakeFolders(folder);
 }
 
-std::vector<Files::Entry> Files::List(const std::string& folder) {
-    Step("cannot list", folder);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (dir == nullptr) {
-        Fail(errno, "cannot list", folder);
+namespace {
+
+// A folder's entries read straight from its descriptor: glibc declares getdents64 from 2.30 on;
+// elsewhere fdopendir reads them, with no further call to the system than opening the folder.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+#define QW_LIST_BY_GETDENTS 1
+#endif
+
+// Calls `take(name, type)` for each entry of the open folder `fd`, "." and ".." too; false with
+// errno set when the folder cannot be read.
+template <class Take>
+bool ReadEntries(int fd, const Take& take) {
+#ifdef QW_LIST_BY_GETDENTS
+    // Reused by every listing of the thread: most folders fit in one read.
+    thread_local std::vector<char> buffer(32768);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* found = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            take(found->d_name, found->d_type);
+            at += found->d_reclen;
+        }
     }
-    std::vector<Entry> entries;
+#else
+    const int own = ::dup(fd);
+    if (own < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
     for (;;) {
         errno = 0;
-        const dirent* found = ::readdir(dir.get());
+        const dirent* found = ::readdir(dir);
         if (found == nullptr) {
-            const int error = errno;
-            if (error != 0) {
-                Fail(error, "cannot list", folder);
-            }
-            return entries;
+            return errno == 0;
         }
-        const char* name = found->d_name;
+        take(found->d_name, found->d_type);
+    }
+#endif
+}
+
+// The entries of the folder `path` opened from `at` (AT_FDCWD, or a folder's descriptor for a relative
+// path); `shown` names the folder in failures.
+std::vector<Files::Entry> ListAt(int at, const char* path, const std::string& shown) {
+    using Entry = Files::Entry;
+    using Kind = Files::Kind;
+    Descriptor dir(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0) {
+        Fail(errno, "cannot list", shown);
+    }
+    std::vector<Entry> entries;
+    const bool read = ReadEntries(dir.Get(), [&](const char* name, unsigned char type) {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-            continue;
+            return;
         }
         Entry entry;
         entry.name = name;
         entry.hidden = name[0] == '.';
-        // The type the listing gives, so only a link (or a file system that gives none) costs a look.
-        unsigned char type = found->d_type;
+        // The type the listing gives, so only a link (or a file system that gives none) costs a look,
+        // made beside the folder's descriptor.
         struct stat info {};
         if (type == DT_UNKNOWN) {
-            const std::string path = Join(folder, entry.name);
-            type = ::lstat(path.c_str(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISLNK(info.st_mode)           ? DT_LNK
-                   : S_ISDIR(info.st_mode)           ? DT_DIR
-                   : S_ISREG(info.st_mode)           ? DT_REG
-                                                     : DT_UNKNOWN;
+            type = ::fstatat(dir.Get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)                                     ? DT_LNK
+                   : S_ISDIR(info.st_mode)                                     ? DT_DIR
+                   : S_ISREG(info.st_mode)                                     ? DT_REG
+                                                                               : DT_UNKNOWN;
         }
         if (type == DT_LNK) {
             entry.link = true;
-            const std::string path = Join(folder, entry.name);
-            type = ::stat(path.c_str(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISDIR(info.st_mode)          ? DT_DIR
-                   : S_ISREG(info.st_mode)          ? DT_REG
-                                                    : DT_UNKNOWN;
+            type = ::fstatat(dir.Get(), name, &info, 0) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)                    ? DT_DIR
+                   : S_ISREG(info.st_mode)                    ? DT_REG
+                                                              : DT_UNKNOWN;
         }
         entry.kind = type == DT_DIR ? Kind::Folder : type == DT_REG ? Kind::File : Kind::Other;
         entries.push_back(std::move(entry));
+    });
+    if (!read) {
+        Fail(errno, "cannot list", shown);
     }
+    return entries;
+}
+
+}  // namespace
+
+std::vector<Files::Entry> Files::List(const std::string& folder) {
+    Step("cannot list", folder);
+    return ListAt(AT_FDCWD, folder.c_str(), folder);
+}
+
+std::vector<Files::Entry> Files::Below::List(std::string_view relative) {
+    const auto joined = [&] { return Join(folder_, relative); };
+    if (const std::optional<std::error_code> error = Fault()) [[unlikely]] {
+        throw std::system_error(*error, "cannot list " + joined());
+    }
+    Open();
+    if (descriptor_ >= 0 && !relative.empty() && relative.front() != '/') {
+        return ListAt(descriptor_, std::string(relative).c_str(), joined());
+    }
+    const std::string full = joined();
+    return ListAt(AT_FDCWD, full.c_str(), full);
 }
 
 std::string Files::FullPath(std::string_view path) {

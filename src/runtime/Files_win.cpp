@@ -437,6 +437,16 @@ void Files::CreateFolders(const std::string& folder) {
     MakeFolders(folder);
 }
 
+Files::Below::~Below() = default;
+
+std::optional<Files::Status> Files::Below::StatusOf(std::string_view relative) {
+    return Files::StatusOf(Join(folder_, relative));
+}
+
+std::vector<Files::Entry> Files::Below::List(std::string_view relative) {
+    return Files::List(Join(folder_, relative));
+}
+
 std::vector<Files::Entry> Files::List(const std::string& folder) {
     Step("cannot list", folder);
     std::wstring pattern = Wide(folder);
@@ -445,8 +455,13 @@ std::vector<Files::Entry> Files::List(const std::string& folder) {
     }
     pattern += L'*';
     WIN32_FIND_DATAW data;
-    HANDLE find =
-        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    // The basic information without short names, fetched in large batches; a system too old for
+    // those batches refuses the flag and lists without it.
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+        find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    }
     if (find == INVALID_HANDLE_VALUE) {
         Fail(GetLastError(), "cannot list", folder);
     }

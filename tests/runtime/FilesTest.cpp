@@ -262,6 +262,16 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
         {"Delete", [&] { Files::Delete(At("file")); }},
         {"CreateFolders", [&] { Files::CreateFolders(At("sub/deeper")); }},
         {"List", [&] { Files::List(At("sub")); }},
+        {"Below::StatusOf",
+         [&] {
+             Files::Below below(folder_.Text());
+             below.StatusOf("file");
+         }},
+        {"Below::List",
+         [&] {
+             Files::Below below(folder_.Text());
+             below.List("sub");
+         }},
     };
     for (const Case& c : throwing) {
         SCOPED_TRACE(c.name);
@@ -291,6 +301,49 @@ TEST_F(FilesTest, EveryCallThatTouchesTheDiskCanBeMadeToFail) {
     EXPECT_FALSE(There("new"));
     EXPECT_FALSE(There("other"));
     EXPECT_FALSE(There("sub/deeper"));
+}
+
+// A look or a listing from a folder answers as StatusOf or List of the joined path, from a folder that
+// is there and from one that is not, and a failure names the joined path.
+TEST_F(FilesTest, BelowLooksAsStatusOfTheJoinedPath) {
+    Put("file", "bytes");
+    Files::CreateFolders(At("sub/deeper"));
+    Put("sub/deeper/leaf", "x");
+    const std::string sep(1, Files::Separator());
+    const std::vector<std::string> paths = {"file",          "sub",        "sub" + sep + "deeper" + sep + "leaf",
+                                            "none",          "sub" + sep + "none", "file" + sep + "below",
+                                            "sub" + sep + ".." + sep + "file"};
+    for (const std::string& folder : {folder_.Text(), Files::Join(folder_.Text(), "gone")}) {
+        Files::Below below(folder);
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(folder + " " + path);
+            EXPECT_EQ(below.StatusOf(path), Files::StatusOf(Files::Join(folder, path)));
+            // Listed from it, the same entries or the same failure.
+            const auto listed = [](const std::function<std::vector<Files::Entry>()>& list) {
+                try {
+                    std::vector<Files::Entry> entries = list();
+                    std::sort(entries.begin(), entries.end(),
+                              [](const Files::Entry& a, const Files::Entry& b) { return a.name < b.name; });
+                    return std::make_pair(std::error_code(), entries);
+                } catch (const std::system_error& failure) {
+                    return std::make_pair(failure.code(), std::vector<Files::Entry>());
+                }
+            };
+            EXPECT_EQ(listed([&] { return below.List(path); }),
+                      listed([&] { return Files::List(Files::Join(folder, path)); }));
+        }
+    }
+    Files::Below below(folder_.Text());
+    Files::FailingCall failing(2, kRefused);
+    EXPECT_TRUE(below.StatusOf("file").has_value());
+    try {
+        below.StatusOf("sub");
+        ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& failure) {
+        EXPECT_EQ(failure.code(), kRefused);
+        EXPECT_NE(std::string(failure.what()).find(Files::Join(folder_.Text(), "sub")), std::string::npos);
+    }
+    EXPECT_EQ(failing.Calls(), 2);
 }
 
 TEST_F(FilesTest, EntryStatusOfTellsALinkWithoutFollowingIt) {

@@ -1,6 +1,7 @@
 #include "mods/local/ModScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -46,6 +47,82 @@ void KeepShared(const std::string& full, std::shared_ptr<const ModScan::KeptHash
     MemoTable& memo = TheMemo();
     std::lock_guard<std::mutex> lock(memo.gate);
     memo.kept.insert_or_assign(full, std::move(kept));
+}
+
+// Bumped by every change of the memo from outside a look at a file (ModScan::Memo's Keep and
+// Forget), which may give a path other hashes for the same size and write time.
+std::atomic<std::uint64_t> memo_generation{0};
+
+// One call a scan made to the file system and what it answered; a failure counts whatever its cause.
+struct Observation {
+    enum class Call : std::uint8_t { List, Look, Status };
+    Call call = Call::List;
+    std::string path;
+    bool failed = false;
+    std::vector<Files::Entry> entries;
+    std::optional<Files::EntryStatus> look;
+    std::optional<Files::Status> status;
+};
+
+// The path of `full` below `folder` when it lies there as text, else none.
+std::optional<std::string_view> PartBelow(std::string_view full, std::string_view folder) {
+    if (folder.empty() || full.size() <= folder.size() + 1 || full.substr(0, folder.size()) != folder ||
+        !Files::IsSeparator(full[folder.size()]) || Files::IsSeparator(folder.back())) {
+        return std::nullopt;
+    }
+    return full.substr(folder.size() + 1);
+}
+
+// The status of the file at `full`, looked at from `below` when it lies there.
+std::optional<Files::Status> StatusThrough(Files::Below& below, const std::string& full) {
+    if (const std::optional<std::string_view> part = PartBelow(full, below.Folder())) {
+        return below.StatusOf(*part);
+    }
+    return Files::StatusOf(full);
+}
+
+// Whether the call answers now as it did; `below` looks at the files below the Patch folder.
+bool StillSo(const Observation& seen, Files::Below& below) {
+    try {
+        switch (seen.call) {
+            case Observation::Call::List:
+                return !seen.failed && Files::List(seen.path) == seen.entries;
+            case Observation::Call::Look:
+                return !seen.failed && Files::EntryStatusOf(seen.path) == seen.look;
+            case Observation::Call::Status:
+                return !seen.failed && StatusThrough(below, seen.path) == seen.status;
+        }
+    } catch (const std::system_error&) {
+        return seen.failed;
+    }
+    return false;
+}
+
+// The last scan over the listings of finding the mods, and everything it read: the record list
+// (held, so its identity is never another list's), the listings it was given, the hash memo's
+// generation and every call it made to the file system. While all of them are the same, so is its
+// answer.
+struct LastScan {
+    std::mutex gate;
+    bool kept = false;
+    RecordList<BrowsedMod> mods;
+    std::string game_folder;
+    std::string patch;
+    std::unordered_map<std::string, std::vector<Files::Entry>> listed;
+    std::uint64_t generation = 0;
+    std::vector<Observation> seen;
+    std::map<std::string, ModState> states;
+};
+
+LastScan& TheLastScan() {
+    static LastScan& last = *new LastScan;
+    return last;
+}
+
+void ForgetOne(const std::string& full) {
+    MemoTable& memo = TheMemo();
+    std::lock_guard<std::mutex> lock(memo.gate);
+    memo.kept.erase(full);
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -259,12 +336,12 @@ std::optional<ModScan::KeptHashes> ModScan::Memo::Find(const std::string& full) 
 
 void ModScan::Memo::Keep(const std::string& full, const KeptHashes& kept) {
     KeepShared(full, std::make_shared<const KeptHashes>(kept));
+    memo_generation.fetch_add(1);
 }
 
 void ModScan::Memo::Forget(const std::string& full) {
-    MemoTable& memo = TheMemo();
-    std::lock_guard<std::mutex> lock(memo.gate);
-    memo.kept.erase(full);
+    ForgetOne(full);
+    memo_generation.fetch_add(1);
 }
 
 std::size_t ModScan::Memo::Count() {
@@ -282,7 +359,7 @@ ModScan::Found ModScan::LookUp(const std::string& full, std::string_view path) {
         return Found{true, nullptr};
     }
     if (!status) {
-        Memo::Forget(full);
+        ForgetOne(full);
         return Found{};
     }
     return LookUpKnown(full, path, static_cast<std::int64_t>(status->length), status->written);
@@ -327,7 +404,13 @@ ModScan::Lookup ModScan::HashesOf(const std::string& patch, std::string_view pat
 class ModScan::ScanTable {
 public:
     // `shared`: the listings that finding the mods has just made, taken over rather than made again.
-    ScanTable(std::string patch, PatchFolder::Listings* shared) : patch_(std::move(patch)), shared_(shared) {}
+    // `seen`, when given, takes every call the scan makes to the file system, in order.
+    ScanTable(std::string patch, PatchFolder::Listings* shared, std::vector<Observation>* seen = nullptr)
+        : patch_(std::move(patch)), shared_(shared), seen_(seen) {}
+
+    // Whether the scan's answer follows from its calls in `seen` alone: it logged nothing, and made
+    // no look at the disk that `seen` does not hold.
+    bool Keepable() const { return keepable_ && patch_is_full_; }
 
     const Found& Find(std::string_view path) {
         if (patch_is_full_) {
@@ -410,12 +493,12 @@ private:
 
     // Lists the folder of `listing` whole, unless its entries are `given`; what its entries found
     // before keep beside them.
-    static void Fill(Listing& listing, std::optional<std::vector<Files::Entry>> given = std::nullopt) {
+    void Fill(Listing& listing, std::optional<std::vector<Files::Entry>> given = std::nullopt) {
         Listing before = std::move(listing);
         listing = Listing{};
         listing.folder = std::move(before.folder);
         try {
-            listing.entries = given ? std::move(*given) : Files::List(listing.folder);
+            listing.entries = given ? std::move(*given) : Listed(listing.folder);
             listing.sorted.resize(listing.entries.size());
             for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
                 listing.sorted[i] = i;
@@ -524,7 +607,7 @@ private:
         std::optional<Files::EntryStatus> look;
         if (LooksAsWritten(name)) {
             try {
-                look = Files::EntryStatusOf(Files::Join(listing.folder, name));
+                look = LookAt(Files::Join(listing.folder, name));
             } catch (const std::system_error&) {
                 look.reset();  // the listing tells the rest
             }
@@ -560,7 +643,7 @@ private:
             return false;  // no letters to tell by
         }
         try {
-            if (!Files::EntryStatusOf(Files::Join(listing.folder, other))) {
+            if (!LookAt(Files::Join(listing.folder, other))) {
                 listing.tells_case = true;
                 return true;
             }
@@ -621,9 +704,9 @@ private:
             } else if (const std::optional<Files::Status>& look = holder->looked[at]) {
                 // The look that found the entry is the file's one look.
                 slot = &founds_.emplace_back(
-                    LookUpKnown(full, path, static_cast<std::int64_t>(look->length), look->written));
+                    Noted(LookUpKnown(full, path, static_cast<std::int64_t>(look->length), look->written)));
             } else {
-                slot = &founds_.emplace_back(LookUp(full, path));
+                slot = &founds_.emplace_back(StatusLookUp(full, path));
             }
         }
         return slot;
@@ -718,6 +801,7 @@ private:
             full = std::move(current);
         } else {
             full = FolderGuard::Inside(patch_, current);
+            keepable_ = false;  // it looks at the disk on its own
         }
         if (!full) {
             return absent_;
@@ -730,7 +814,7 @@ private:
         if (slot != nullptr && *slot != nullptr) {
             return **slot;
         }
-        const Found& looked = founds_.emplace_back(LookUp(*full, path));
+        const Found& looked = founds_.emplace_back(StatusLookUp(*full, path));
         if (slot != nullptr) {
             *slot = &looked;
         }
@@ -759,11 +843,91 @@ private:
             }
             start = stop + 1;
         }
-        Memo::Forget(forgetting_);
+        ForgetOne(forgetting_);
+    }
+
+    // Files::List of `folder`, noted.
+    std::vector<Files::Entry> Listed(const std::string& folder) {
+        Observation* seen = Note(Observation::Call::List, folder);
+        try {
+            std::vector<Files::Entry> entries = Files::List(folder);
+            if (seen != nullptr) {
+                seen->entries = entries;
+            }
+            return entries;
+        } catch (const std::system_error&) {
+            if (seen != nullptr) {
+                seen->failed = true;
+            }
+            throw;
+        }
+    }
+
+    // Files::EntryStatusOf of `path`, noted.
+    std::optional<Files::EntryStatus> LookAt(const std::string& path) {
+        Observation* seen = Note(Observation::Call::Look, path);
+        try {
+            std::optional<Files::EntryStatus> look = Files::EntryStatusOf(path);
+            if (seen != nullptr) {
+                seen->look = look;
+            }
+            return look;
+        } catch (const std::system_error&) {
+            if (seen != nullptr) {
+                seen->failed = true;
+            }
+            throw;
+        }
+    }
+
+    // ModScan::LookUp, its look at the file noted.
+    Found StatusLookUp(const std::string& full, std::string_view path) {
+        Observation* seen = Note(Observation::Call::Status, full);
+        std::optional<Files::Status> status;
+        try {
+            status = StatusThrough(below_, full);
+        } catch (const std::system_error& failure) {
+            if (seen != nullptr) {
+                seen->failed = true;
+            }
+            keepable_ = false;
+            Log::Write("could not read " + std::string(path) + " in Patch: " + failure.what());
+            return Found{true, nullptr};
+        }
+        if (seen != nullptr) {
+            seen->status = status;
+        }
+        if (!status) {
+            ForgetOne(full);
+            return Found{};
+        }
+        return Noted(LookUpKnown(full, path, static_cast<std::int64_t>(status->length), status->written));
+    }
+
+    // A look-up that found a file it could not read has logged it.
+    Found Noted(Found found) {
+        if (found.present && !found.kept) {
+            keepable_ = false;
+        }
+        return found;
+    }
+
+    Observation* Note(Observation::Call call, const std::string& path) {
+        if (seen_ == nullptr) {
+            return nullptr;
+        }
+        Observation& seen = seen_->emplace_back();
+        seen.call = call;
+        seen.path = path;
+        return &seen;
     }
 
     std::string patch_;
     PatchFolder::Listings* shared_ = nullptr;
+    std::vector<Observation>* seen_ = nullptr;
+    bool keepable_ = true;
+    // The files below the Patch folder are looked at from it.
+    Files::Below below_{patch_};
     // The Patch folder is a full path without a trailing separator, as PathOf gives it, so a path
     // joined below it is full as well.
     bool patch_is_full_ = !patch_.empty() && !Files::IsSeparator(patch_.back()) && Files::FullPath(patch_) == patch_;
@@ -797,16 +961,51 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
     if (listings != nullptr && listings->game_folder != game_folder) {
         listings = nullptr;  // made for another game
     }
-    ScanTable table(listings != nullptr ? listings->patch : PatchFolder::PathOf(game_folder), listings);
+    if (listings == nullptr) {
+        ScanTable table(PatchFolder::PathOf(game_folder), nullptr);
+        Scan(*mods, table, states);
+        return states;
+    }
+    // Finding the mods lists Patch afresh on every call, so the last scan over its listings stands
+    // while they, the list and every look the scan made are the same.
+    LastScan& last = TheLastScan();
+    std::lock_guard<std::mutex> lock(last.gate);
+    const std::uint64_t generation = memo_generation.load();
+    if (last.kept && last.mods == mods && last.game_folder == game_folder && last.patch == listings->patch &&
+        last.generation == generation && last.listed == listings->entries) {
+        Files::Below below(listings->patch);
+        if (std::all_of(last.seen.begin(), last.seen.end(),
+                        [&](const Observation& seen) { return StillSo(seen, below); })) {
+            return last.states;
+        }
+    }
+    last.kept = false;
+    std::unordered_map<std::string, std::vector<Files::Entry>> listed = listings->entries;
+    std::vector<Observation> seen;
+    ScanTable table(listings->patch, listings, &seen);
+    Scan(*mods, table, states);
+    if (table.Keepable()) {
+        last.kept = true;
+        last.mods = mods;
+        last.game_folder = std::string(game_folder);
+        last.patch = listings->patch;
+        last.listed = std::move(listed);
+        last.generation = generation;
+        last.seen = std::move(seen);
+        last.states = states;
+    }
+    return states;
+}
+
+void ModScan::Scan(const std::vector<BrowsedMod>& mods, ScanTable& table, std::map<std::string, ModState>& states) {
     const auto exists = [&](const std::string& path) { return table.Find(path).present; };
     const auto matches = [&](const std::string& path, const std::string& hash) {
         const Found& found = table.Find(path);
         return found.kept && ModHash::Matches(found.kept->hashes, hash);
     };
-    for (const BrowsedMod& mod : *mods) {
+    for (const BrowsedMod& mod : mods) {
         states.insert_or_assign(mod.id, StateWith(mod, exists, matches));
     }
-    return states;
 }
 
 std::vector<std::pair<std::string, std::string>> ModScan::OwnFilesOf(const BrowsedMod& mod) {

@@ -60,7 +60,9 @@ public:
     // The state of each mod of `mods`, by its id (a later mod of the same id replaces an earlier one).
     static std::map<std::string, ModState> Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder);
     // The same, over the listings PatchFolder::ModNames has just made of the same game folder (it
-    // takes them over); none, or listings of another game folder, lists afresh.
+    // takes them over); none, or listings of another game folder, lists afresh. Over such listings
+    // the last answer stands while the list is the same object, the listings are equal and every
+    // file call the last scan made answers as it did (the hash memo unchanged from outside too).
     static std::map<std::string, ModState> Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder,
                                                   PatchFolder::Listings* listings);
     // The decision for one mod, given whether a relative path is there and whether it holds a hash.
@@ -96,6 +98,8 @@ private:
     // The same, for a file whose size and last write time one look at it has just told.
     static Found LookUpKnown(const std::string& full, std::string_view path, std::int64_t length,
                              std::int64_t written);
+    // The states of `mods` through the look-ups of `table`, into `states`.
+    static void Scan(const std::vector<BrowsedMod>& mods, ScanTable& table, std::map<std::string, ModState>& states);
 };
 
 }  // namespace qw

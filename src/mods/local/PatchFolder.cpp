@@ -1,6 +1,7 @@
 #include "mods/local/PatchFolder.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 #include "runtime/Files.h"
@@ -128,13 +129,37 @@ std::string_view TrimDots(std::string_view text) {
 
 using Entry = Files::Entry;
 
+// The names that the last finding of the mods gathered, in the order met, and what it made of them:
+// the mods, and the lines it logged about names left out.
+struct LastNames {
+    std::mutex gate;
+    bool kept = false;
+    std::vector<std::string> gathered;
+    std::vector<std::string> mods;
+    std::vector<std::string> logged;
+};
+
+LastNames& TheLastNames() {
+    static LastNames& last = *new LastNames;
+    return last;
+}
+
 bool IsFolder(const Entry& entry) {
     return entry.kind == Files::Kind::Folder;
 }
 
-// The entries directly in `folder`, or none with `failure` set when it cannot be listed.
-std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::string& failure) {
+// The entries directly in `folder`, or none with `failure` set when it cannot be listed; a folder
+// below the one of `below` (when given) is opened from it.
+std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::string& failure,
+                                              Files::Below* below = nullptr) {
     try {
+        if (below != nullptr) {
+            const std::string& top = below->Folder();
+            if (!top.empty() && !Files::IsSeparator(top.back()) && folder.size() > top.size() + 1 &&
+                folder.substr(0, top.size()) == top && Files::IsSeparator(folder[top.size()])) {
+                return below->List(folder.substr(top.size() + 1));
+            }
+        }
         return Files::List(std::string(folder));
     } catch (const std::system_error& error) {
         failure = error.code().message();
@@ -144,8 +169,9 @@ std::optional<std::vector<Entry>> ListEntries(std::string_view folder, std::stri
 
 // The same, kept in `listings` when given; the entries handed back point into them then.
 const std::vector<Entry>* ListEntries(std::string_view folder, std::string& failure,
-                                      PatchFolder::Listings* listings, std::optional<std::vector<Entry>>& own) {
-    own = ListEntries(folder, failure);
+                                      PatchFolder::Listings* listings, std::optional<std::vector<Entry>>& own,
+                                      Files::Below* below) {
+    own = ListEntries(folder, failure, below);
     if (!own) {
         return nullptr;
     }
@@ -374,7 +400,9 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder, Lis
     }
     std::string failure;
     std::optional<std::vector<Entry>> own;
-    const std::vector<Entry>* entries = ListEntries(patch, failure, listings, own);
+    // The folders below Patch are opened from it.
+    Files::Below below(patch);
+    const std::vector<Entry>* entries = ListEntries(patch, failure, listings, own, nullptr);
     if (!entries) {
         Log::Write("could not list the mods in Patch: " + failure);
         return {};
@@ -386,34 +414,47 @@ std::vector<std::string> PatchFolder::ModNames(std::string_view game_folder, Lis
         }
     }
     for (const Entry& entry : *entries) {
-        if (IsFolder(entry) && HoldsOwnScript(Files::Join(patch, entry.name), listings)) {
+        if (IsFolder(entry) && HoldsOwnScript(Files::Join(patch, entry.name), listings, &below)) {
             names.push_back(entry.name);
         }
     }
-    std::vector<std::string> mods;
-    for (std::string& name : DistinctSorted(std::move(names))) {
-        if (IsName(name)) {
-            mods.push_back(std::move(name));
-            continue;
+    // What follows depends on the gathered names alone: the same names in the same order give the
+    // same mods and log the same lines.
+    LastNames& last = TheLastNames();
+    std::lock_guard<std::mutex> lock(last.gate);
+    if (!last.kept || last.gathered != names) {
+        last.kept = false;
+        last.gathered = names;
+        last.mods.clear();
+        last.logged.clear();
+        for (std::string& name : DistinctSorted(std::move(names))) {
+            if (IsName(name)) {
+                last.mods.push_back(std::move(name));
+                continue;
+            }
+            bool reserved = std::any_of(NotMods.begin(), NotMods.end(),
+                                        [&](std::string_view other) { return Same(name, other); });
+            if (!reserved) {
+                last.logged.push_back("Patch/" + name +
+                                      " is left out of the mods: rename it without \"=\" and trailing dots or spaces");
+            }
         }
-        bool reserved = std::any_of(NotMods.begin(), NotMods.end(),
-                                    [&](std::string_view other) { return Same(name, other); });
-        if (!reserved) {
-            Log::Write("Patch/" + name +
-                       " is left out of the mods: rename it without \"=\" and trailing dots or spaces");
-        }
+        last.kept = true;
     }
-    return mods;
+    for (const std::string& line : last.logged) {
+        Log::Write(line);
+    }
+    return last.mods;
 }
 
 bool PatchFolder::HoldsOwnScript(std::string_view folder) {
-    return HoldsOwnScript(folder, nullptr);
+    return HoldsOwnScript(folder, nullptr, nullptr);
 }
 
-bool PatchFolder::HoldsOwnScript(std::string_view folder, Listings* listings) {
+bool PatchFolder::HoldsOwnScript(std::string_view folder, Listings* listings, Files::Below* below) {
     std::string failure;
     std::optional<std::vector<Entry>> own;
-    const std::vector<Entry>* entries = ListEntries(folder, failure, listings, own);
+    const std::vector<Entry>* entries = ListEntries(folder, failure, listings, own, below);
     if (!entries) {
         return false;
     }
@@ -424,14 +465,14 @@ bool PatchFolder::HoldsOwnScript(std::string_view folder, Listings* listings) {
     }
     for (const Entry& entry : *entries) {
         if (!entry.hidden && IsFolder(entry) && !Same(entry.name, Name) &&
-            ScriptBelow(Files::Join(folder, entry.name), listings)) {
+            ScriptBelow(Files::Join(folder, entry.name), listings, below)) {
             return true;
         }
     }
     return false;
 }
 
-bool PatchFolder::ScriptBelow(std::string_view folder, Listings* listings) {
+bool PatchFolder::ScriptBelow(std::string_view folder, Listings* listings, Files::Below* below) {
     std::vector<std::string> pending{std::string(folder)};
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
@@ -439,7 +480,7 @@ bool PatchFolder::ScriptBelow(std::string_view folder, Listings* listings) {
         std::string failure;
         std::optional<std::vector<Entry>> own;
         // A folder that cannot be read is passed over.
-        const std::vector<Entry>* entries = ListEntries(current, failure, listings, own);
+        const std::vector<Entry>* entries = ListEntries(current, failure, listings, own, below);
         if (!entries) {
             continue;
         }

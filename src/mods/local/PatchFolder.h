@@ -15,8 +15,8 @@ namespace qw {
 
 // The rules of the game's Patch folder: where it is, how a relative path is spelled under it on a file
 // system that may or may not ignore case, which names a mod may have, which paths no mod may write,
-// which mods are installed, and which loader rows a set of package files forms. Stateless: every
-// operation may run on any thread.
+// which mods are installed, and which loader rows a set of package files forms. Every operation may
+// run on any thread; ModNames keeps what it made of the last names it found behind a lock.
 class PatchFolder {
 public:
     static constexpr std::string_view Name = "Patch";
@@ -96,12 +96,13 @@ public:
     static bool HoldsOwnScript(std::string_view folder);
 
 private:
-    static bool HoldsOwnScript(std::string_view folder, Listings* listings);
+    // `below`, when given, opens the folders below its own.
+    static bool HoldsOwnScript(std::string_view folder, Listings* listings, Files::Below* below);
     // Whether a file name matches "*.rb" under the platform's usual case rule for name patterns.
     static bool MatchesScriptPattern(std::string_view name);
     // Whether any file at any depth below `folder` matches "*.rb" and is a script name; hidden
     // entries are skipped, unreadable folders passed over and links to folders not followed.
-    static bool ScriptBelow(std::string_view folder, Listings* listings);
+    static bool ScriptBelow(std::string_view folder, Listings* listings, Files::Below* below);
 };
 
 }  // namespace qw

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "ModScanFixture.h"
 #include "mods/local/ModHash.h"
+#include "mods/local/PatchFolder.h"
+#include "runtime/Log.h"
 
 namespace qw::test {
 namespace {
@@ -27,6 +31,26 @@ TEST_F(ScanTest, NamesThatDifferOnlyInCaseAreTwoFilesWithTheirOwnHashes) {
     }
     EXPECT_EQ(ModScan::HashesOf(PatchPath(), "twin.rb").hashes, ModHash::Hashes("twin.rb", "BBBB"));
     EXPECT_EQ(ModScan::HashesOf(PatchPath(), "Twin.rb").hashes, ModHash::Hashes("Twin.rb", "AAAA"));
+}
+
+// A scan over the mod names' listings that could not read a file logged it, so it is not kept: the
+// next call with nothing changed reads and logs again. (A pipe in Patch is no file to read.)
+TEST_F(ScanTest, AScanThatLoggedAFailureIsMadeAgainByTheNextCall) {
+    const RecordList<BrowsedMod> mods =
+        Catalogue({MakeMod("pipe", {MakeVersion("1", "Pipe", {{"Pipe.rb", HashOf("p")}})})});
+    tree_.Folder("Patch");
+    ASSERT_EQ(::mkfifo(tree_.Path("Patch/Pipe.rb").c_str(), 0600), 0);
+    for (int call = 1; call <= 2; ++call) {
+        Log::Write("call " + std::to_string(call));  // so the log does not collapse the calls' lines
+        PatchFolder::Listings listings;
+        PatchFolder::ModNames(Game(), &listings);
+        EXPECT_EQ(ModScan::Detect(mods, Game(), &listings).at("site:pipe").status, ModStatus::Changed);
+        int logged = 0;
+        for (const std::string& line : log_.Lines()) {
+            logged += line.rfind("could not read Pipe.rb in Patch: ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(logged, call);
+    }
 }
 
 TEST_F(ScanTest, AScanFollowsNoLinkOutOfPatch) {
