@@ -76,26 +76,21 @@ std::int32_t BridgeContext::Call(std::span<const std::uint8_t> topicBytes,
     const BridgeHandler* handler = HandlerOf(topic);
     Answered answer = Answer(topic, handler, nullptr, request);
 
-    encoded_.clear();
+    std::span<const std::uint8_t> encoded;
     if (answer.value) {
         try {
-            if (answer.ok) {
-                BridgeEnvelope::WriteOk(writer_, answer.value, encoded_);
-            } else {
-                writer_.Write(*answer.value, encoded_);
-            }
+            encoded = answer.ok ? BridgeEnvelope::WriteOk(writer_, answer.value) : writer_.Write(*answer.value);
         } catch (const std::exception& e) {
             answer.value = Fail(topic, BridgeEnvelope::Internal,
                                 std::string("The reply cannot cross: ") + e.what(), nullptr);
             answer.ok = false;
-            encoded_.clear();
-            writer_.Write(*answer.value, encoded_);
+            encoded = writer_.Write(*answer.value);
         }
     }
-    const std::int32_t handed = reply_.Hand(encoded_, reply);
+    const std::int32_t handed = reply_.Hand(encoded, reply);
     parked_topic_ = topic;
     if (handler != nullptr) {
-        Count(topic, static_cast<std::int64_t>(request.size()), static_cast<std::int64_t>(encoded_.size()),
+        Count(topic, static_cast<std::int64_t>(request.size()), static_cast<std::int64_t>(encoded.size()),
               clock_() - started, answer.Failed());
     }
     GiveBackBigSink();
@@ -215,6 +210,7 @@ std::int32_t BridgeContext::Drain(std::int64_t frame, std::span<std::uint8_t> bu
     if (events.empty()) {
         return 0;
     }
+    std::span<const std::uint8_t> encoded;
     try {
         auto drained = RubyArray::Make(events.size());
         for (BridgeEvent& event : events) {
@@ -223,25 +219,21 @@ std::int32_t BridgeContext::Drain(std::int64_t frame, std::span<std::uint8_t> bu
             pair->Add(std::move(event.Payload));
             drained->Add(std::move(pair));
         }
-        encoded_.clear();
-        writer_.Write(*drained, encoded_);
+        encoded = writer_.Write(*drained);
     } catch (const std::exception& e) {
-        encoded_.clear();
         GiveBackBigSink();
         LogFailure(std::string(DrainCounters), BridgeEnvelope::Internal,
                    std::to_string(events.size()) + " events were lost: " + e.what(), nullptr);
         return 0;
     }
-    Count(DrainCounters, 0, static_cast<std::int64_t>(encoded_.size()), clock_() - started, false);
-    const std::int32_t handed = drain_.Hand(encoded_, buffer);
+    Count(DrainCounters, 0, static_cast<std::int64_t>(encoded.size()), clock_() - started, false);
+    const std::int32_t handed = drain_.Hand(encoded, buffer);
     GiveBackBigSink();
     return handed;
 }
 
 void BridgeContext::GiveBackBigSink() noexcept {
-    if (encoded_.capacity() > MostKeptSink) {
-        std::vector<std::uint8_t>().swap(encoded_);
-    }
+    writer_.GiveBackMemory(MostKeptSink);
 }
 
 const RubyRef& BridgeContext::TopicString(const std::string& topic) {

@@ -86,7 +86,7 @@ public:
     std::uint64_t Period() const noexcept { return period_; }
     // Bytes of memory the context holds for replies between calls: its sink
     // and the answers parked in it.
-    std::size_t HeldReplyBytes() const noexcept { return encoded_.capacity() + reply_.Size() + drain_.Size(); }
+    std::size_t HeldReplyBytes() const noexcept { return writer_.HeldBytes() + reply_.Size() + drain_.Size(); }
 
 private:
     // What step 4 of a call gives: the handler's result, to be sent in an "ok"
@@ -126,8 +126,7 @@ private:
     std::vector<std::pair<std::string, TopicCounters>> counters_;
     std::unordered_map<std::string, std::size_t> counter_places_;
     std::unordered_set<std::string> logged_failures_;
-    // The reusable sink of replies and drains, and the writer that fills it.
-    std::vector<std::uint8_t> encoded_;
+    // Writes replies and drains into its own memory, kept for the next one.
     MarshalWriter writer_;
     // Reads every request into the same memory; a call made while a handler
     // runs reads into a document of its own.

@@ -35,14 +35,28 @@ RubyRef BridgeEnvelope::Ok(RubyRef value) {
     return hash;
 }
 
-void BridgeEnvelope::WriteOk(MarshalWriter& writer, const RubyRef& value, std::vector<std::uint8_t>& output) {
+namespace {
+
+// The ok envelope of `value`, made in the memory of the call.
+template <class Write>
+auto WithOkEnvelope(const RubyRef& value, Write&& write) {
     const Keys& keys = TheKeys();
     alignas(std::max_align_t) std::byte room[128];
     std::pmr::monotonic_buffer_resource memory(room, sizeof room, std::pmr::null_memory_resource());
     RubyHash envelope(2, &memory);
     envelope.Set(keys.ok, RubyBool::True());
     envelope.Set(keys.value, value ? value : RubyNil::Value());
-    writer.Write(envelope, output);
+    return write(static_cast<const RubyValue&>(envelope));
+}
+
+}  // namespace
+
+void BridgeEnvelope::WriteOk(MarshalWriter& writer, const RubyRef& value, std::vector<std::uint8_t>& output) {
+    WithOkEnvelope(value, [&](const RubyValue& envelope) { writer.Write(envelope, output); });
+}
+
+std::span<const std::uint8_t> BridgeEnvelope::WriteOk(MarshalWriter& writer, const RubyRef& value) {
+    return WithOkEnvelope(value, [&](const RubyValue& envelope) { return writer.Write(envelope); });
 }
 
 RubyRef BridgeEnvelope::Error(std::optional<std::string_view> code, std::optional<std::string_view> text) {

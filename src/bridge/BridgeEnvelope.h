@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "bridge/marshal/MarshalWriter.h"
@@ -27,6 +28,8 @@ public:
     static RubyRef Ok(RubyRef value);
     // Writes the document of Ok(value) without building it on the heap.
     static void WriteOk(MarshalWriter& writer, const RubyRef& value, std::vector<std::uint8_t>& output);
+    // The same into the writer's own memory (MarshalWriter::Write(value)).
+    static std::span<const std::uint8_t> WriteOk(MarshalWriter& writer, const RubyRef& value);
     // A missing code or text becomes nil.
     static RubyRef Error(std::optional<std::string_view> code, std::optional<std::string_view> text);
 

@@ -6,51 +6,41 @@
 
 namespace qw {
 
+const MarshalWriter::KeySlot MarshalWriter::kNoSlots[1] = {};
+
 bool MarshalWriter::SameMarkedBytes::operator()(const RubyString& a, const RubyString& b) const {
     return a.Encoding() == b.Encoding() && a.Bytes() == b.Bytes();
 }
 
 std::size_t MarshalWriter::SameMarkedBytes::Hash(const RubyString& s) const {
-    // Keys are short: eight bytes at a time, each word mixed in by a multiply.
-    std::string_view bytes = s.Bytes();
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        // The last one to seven bytes, in at most two loads of fixed size.
-        std::uint64_t w;
-        if (n >= 4) {
-            std::uint32_t first, last;
-            std::memcpy(&first, p, 4);
-            std::memcpy(&last, p + n - 4, 4);
-            w = (std::uint64_t{first} << 32) | last;
-        } else {
-            w = static_cast<unsigned char>(p[0]) | (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
-                (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
-        }
-        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-    }
-    h ^= h >> 32;
-    return static_cast<std::size_t>(h);
+    // The String remembers it, so a key used in every row is hashed once.
+    return s.HashCode();
 }
 
 void MarshalWriter::Grow(std::size_t count) {
+    if (output_ == nullptr) {
+        const std::size_t written = static_cast<std::size_t>(at_ - own_.get());
+        const std::size_t size = std::max({written + count, own_size_ * 2, std::size_t{4096}});
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[size]);
+        if (written > 0) {
+            std::memcpy(bigger.get(), own_.get(), written);
+        }
+        own_ = std::move(bigger);
+        own_size_ = size;
+        at_ = own_.get() + written;
+        end_ = own_.get() + size;
+        return;
+    }
     const std::size_t written = static_cast<std::size_t>(at_ - output_->data());
     output_->resize(std::max(written + count, output_->size() * 2));
     at_ = output_->data() + written;
     end_ = output_->data() + output_->size();
 }
 
-void MarshalWriter::PutBytes(std::string_view bytes) {
-    if (!bytes.empty()) {
-        std::memcpy(at_, bytes.data(), bytes.size());
-        at_ += bytes.size();
+void MarshalWriter::GiveBackMemory(std::size_t most) noexcept {
+    if (own_size_ > most) {
+        own_.reset();
+        own_size_ = 0;
     }
 }
 
@@ -69,6 +59,18 @@ void MarshalWriter::Write(const RubyValue& value, std::vector<std::uint8_t>& out
             writer.at_ = writer.end_ = nullptr;
         }
     } cut{*this};
+    WriteDocument(value);
+}
+
+std::span<const std::uint8_t> MarshalWriter::Write(const RubyValue& value) {
+    at_ = own_.get();
+    end_ = own_.get() + own_size_;
+    Room(256);
+    WriteDocument(value);
+    return {own_.get(), static_cast<std::size_t>(at_ - own_.get())};
+}
+
+void MarshalWriter::WriteDocument(const RubyValue& value) {
     symbols_.clear();
     encoding_flag_ = -1;
     key_count_ = 0;
@@ -81,69 +83,77 @@ void MarshalWriter::Write(const RubyValue& value, std::vector<std::uint8_t>& out
     }
     objects_ = 0;
     depth_ = 0;
+    Room(2);
     PutByte(4);
     PutByte(8);
     WriteValue(value);
 }
 
 void MarshalWriter::WriteValue(const RubyValue& value) {
-    if (++depth_ > RubyValue::MaxDepth) {
-        throw RubyValueException(RubyValueException::TooDeep());
-    }
-    Room(16);
     switch (value.Kind()) {
         case RubyKind::Nil:
-            PutByte('0');
-            break;
+            WriteByte('0');
+            return;
         case RubyKind::Bool:
-            PutByte(static_cast<const RubyBool&>(value).Flag() ? 'T' : 'F');
-            break;
+            WriteByte(static_cast<const RubyBool&>(value).Flag() ? 'T' : 'F');
+            return;
         case RubyKind::Integer:
             WriteInteger(static_cast<const RubyInteger&>(value));
-            break;
+            return;
         case RubyKind::String:
             WriteString(static_cast<const RubyString&>(value));
-            break;
-        case RubyKind::Array: {
-            const RubyArray& array = static_cast<const RubyArray&>(value);
-            ++objects_;
-            PutByte('[');
-            PutLong(static_cast<std::int64_t>(array.Count()));
-            for (const RubyRef& item : array) {
-                WriteValue(*item);
-            }
-            break;
-        }
-        case RubyKind::Hash: {
-            const RubyHash& hash = static_cast<const RubyHash&>(value);
-            ++objects_;
-            PutByte('{');
-            PutLong(static_cast<std::int64_t>(hash.Count()));
-            for (const auto& [key, item] : hash) {
-                if (key->Kind() == RubyKind::String) {
-                    WriteKey(static_cast<const RubyString&>(*key));
-                } else if (key->Kind() == RubyKind::Integer) {
-                    WriteInteger(static_cast<const RubyInteger&>(*key));
-                } else {
-                    throw RubyValueException(RubyValue::Refusal(key->KindName() + " as a Hash key"));
-                }
-                WriteValue(*item);
-            }
-            break;
-        }
+            return;
+        case RubyKind::Array:
+            WriteArray(static_cast<const RubyArray&>(value));
+            return;
+        case RubyKind::Hash:
+            WriteHash(static_cast<const RubyHash&>(value));
+            return;
+    }
+}
+
+void MarshalWriter::WriteArray(const RubyArray& array) {
+    ++objects_;
+    Room(10);
+    PutByte('[');
+    PutLong(static_cast<std::int64_t>(array.Count()));
+    if (array.Count() == 0) {
+        return;
+    }
+    CheckChildDepth();
+    ++depth_;
+    for (const RubyRef& item : array) {
+        WriteItem(*item);
     }
     --depth_;
 }
 
-void MarshalWriter::WriteInteger(const RubyInteger& value) {
-    const BigInteger& n = value.Value();
-    if (std::optional<std::int64_t> small = n.ToInt64();
-        small && *small >= FixnumMin && *small <= FixnumMax) {
-        Room(10);
-        PutByte('i');
-        PutLong(*small);
-        return;
+void MarshalWriter::WriteHash(const RubyHash& hash) {
+    ++objects_;
+    Room(10);
+    PutByte('{');
+    PutLong(static_cast<std::int64_t>(hash.Count()));
+    const bool too_deep = depth_ + 1 >= RubyValue::MaxDepth;
+    ++depth_;
+    for (const auto& [key, item] : hash) {
+        // A key is checked and written before the depth of its value is.
+        const RubyKind kind = key->Kind();
+        if (kind == RubyKind::String) {
+            WriteHashKey(static_cast<const RubyString&>(*key));
+        } else if (kind == RubyKind::Integer) {
+            WriteInteger(static_cast<const RubyInteger&>(*key));
+        } else {
+            throw RubyValueException(RubyValue::Refusal(key->KindName() + " as a Hash key"));
+        }
+        if (too_deep) {
+            CheckChildDepth();
+        }
+        WriteItem(*item);
     }
+    --depth_;
+}
+
+void MarshalWriter::WriteBignum(const BigInteger& n) {
     ++objects_;
     std::size_t bytes = n.MagnitudeByteCount();
     Room(bytes + 12);
@@ -158,7 +168,7 @@ void MarshalWriter::WriteInteger(const RubyInteger& value) {
     }
 }
 
-void MarshalWriter::WriteString(const RubyString& value) {
+void MarshalWriter::WriteAnyString(const RubyString& value) {
     if (value.Encoding() == RubyEncoding::Other) {
         throw RubyValueException(RubyValue::Refusal(value.KindName()));
     }
@@ -197,7 +207,9 @@ void MarshalWriter::GrowKeys() {
     std::vector<KeySlot> old;
     old.swap(keys_);
     keys_.assign(old.empty() ? 64 : old.size() * 2, KeySlot{});
-    std::size_t mask = keys_.size() - 1;
+    slots_ = keys_.data();
+    key_mask_ = keys_.size() - 1;
+    const std::size_t mask = key_mask_;
     for (const KeySlot& slot : old) {
         if (slot.generation == generation_) {
             std::size_t at = slot.hash & mask;
@@ -210,25 +222,25 @@ void MarshalWriter::GrowKeys() {
 }
 
 void MarshalWriter::WriteKey(const RubyString& key) {
+    // Most keys are Strings made once and put in every row: found by identity
+    // before their bytes are compared, under the hash the String remembers.
+    const std::size_t hash = key.HashCode();
+    std::size_t mask = key_mask_;
     SameMarkedBytes same;
-    std::size_t hash = same.Hash(key);
-    if (!keys_.empty()) {
-        std::size_t mask = keys_.size() - 1;
-        for (std::size_t at = hash & mask; keys_[at].generation == generation_; at = (at + 1) & mask) {
-            const KeySlot& slot = keys_[at];
-            if (slot.hash == hash && (slot.key == &key || same(*slot.key, key))) {
-                Room(10);
-                PutByte('@');
-                PutLong(slot.index);
-                return;
-            }
+    for (std::size_t at = hash & mask; slots_[at].generation == generation_; at = (at + 1) & mask) {
+        const KeySlot& slot = slots_[at];
+        if (slot.key == &key || (slot.hash == hash && same(*slot.key, key))) {
+            Room(10);
+            PutByte('@');
+            PutLong(slot.index);
+            return;
         }
     }
     if (key.Encoding() != RubyEncoding::Other) {
         if ((key_count_ + 1) * 2 > keys_.size()) {
             GrowKeys();
+            mask = key_mask_;
         }
-        std::size_t mask = keys_.size() - 1;
         std::size_t at = hash & mask;
         while (keys_[at].generation == generation_) {
             at = (at + 1) & mask;

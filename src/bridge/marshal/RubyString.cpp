@@ -104,13 +104,9 @@ bool RubyString::Equals(const RubyValue& other) const {
     return (s.encoding_ == encoding_ && s.EncodingName() == EncodingName()) || Utf8::IsAscii(bytes_);
 }
 
-std::size_t RubyString::HashCode() const {
-    // Shared Strings, such as the keys of every row of a reply, are hashed again and again.
-    std::size_t hash = hash_.load(std::memory_order_relaxed);
-    if (hash == 0) {
-        hash = std::hash<std::string_view>{}(bytes_);
-        hash_.store(hash, std::memory_order_relaxed);
-    }
+std::size_t RubyString::HashBytes() const {
+    const std::size_t hash = std::hash<std::string_view>{}(bytes_);
+    hash_.store(hash, std::memory_order_relaxed);
     return hash;
 }
 

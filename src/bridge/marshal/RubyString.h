@@ -46,7 +46,12 @@ public:
     std::string KindName() const override;
     void AppendText(std::string& out) const override;
     bool Equals(const RubyValue& other) const override;
-    std::size_t HashCode() const override;
+    // Worked out once, then remembered: shared Strings, such as the keys of
+    // every row of a reply, are hashed again and again.
+    std::size_t HashCode() const override {
+        const std::size_t hash = hash_.load(std::memory_order_relaxed);
+        return hash != 0 ? hash : HashBytes();
+    }
     std::optional<std::string> FindRefusal(int depth) const override;
 
     // Only the Marshal reader makes Strings over bytes it keeps elsewhere
@@ -63,6 +68,7 @@ private:
     friend class RubyValue;
 
     static const std::string& DefaultNameText(RubyEncoding encoding);
+    std::size_t HashBytes() const;
 
     RubyEncoding encoding_;
     bool well_formed_ = false;  // the bytes are known to be well-formed UTF-8
