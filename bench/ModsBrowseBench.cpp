@@ -77,6 +77,8 @@ std::string MakeGame() {
 struct BrowseGame {
     std::int32_t context = 0;
     std::vector<std::uint8_t> request;
+    // Two requests with other searches, as a player typing in the search box sends them.
+    std::array<std::vector<std::uint8_t>, 2> searches;
     std::vector<std::uint8_t> reply = std::vector<std::uint8_t>(32 << 20);
 };
 
@@ -99,15 +101,24 @@ BrowseGame& Game() {
         auto request = RubyHash::Make();
         request->Set("order", "downloads");
         made->request = RubyMarshal::Write(request);
+        for (std::size_t at = 0; at < made->searches.size(); ++at) {
+            auto searched = RubyHash::Make();
+            searched->Set("order", "downloads");
+            searched->Set("search", at == 0 ? "mod" : "mo");
+            made->searches[at] = RubyMarshal::Write(searched);
+        }
         return made;
     }();
     return game;
 }
 
+std::int32_t Browse(BrowseGame& game, const std::vector<std::uint8_t>& request) {
+    return BridgeExports::Call(game.context, "mods.browse", request.data(), static_cast<std::int32_t>(request.size()),
+                               game.reply.data(), static_cast<std::int32_t>(game.reply.size()));
+}
+
 std::int32_t Browse(BrowseGame& game) {
-    return BridgeExports::Call(game.context, "mods.browse", game.request.data(),
-                               static_cast<std::int32_t>(game.request.size()), game.reply.data(),
-                               static_cast<std::int32_t>(game.reply.size()));
+    return Browse(game, game.request);
 }
 
 void BM_ModsBrowse500(benchmark::State& state) {
@@ -137,6 +148,31 @@ void BM_ModsBrowse500(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(length);
 }
 BENCHMARK(BM_ModsBrowse500)->Unit(benchmark::kMillisecond);
+
+// The same browse with the search changed at every call: the rows are kept, the shown rows, the filter
+// rows and the collections are made again.
+void BM_ModsBrowse500NewSearch(benchmark::State& state) {
+    BrowseGame& game = Game();
+    if (game.context == 0 || Browse(game) <= 0) {
+        state.SkipWithError("mods.browse did not answer");
+        return;
+    }
+    std::size_t next = 0;
+    std::int32_t length = 0;
+    for (auto _ : state) {
+        length = Browse(game, game.searches[next]);
+        next = 1 - next;
+        benchmark::DoNotOptimize(length);
+    }
+    {
+        const CountAllocations counting;
+        length = Browse(game, game.searches[next]);
+        state.counters["allocations"] = static_cast<double>(counting.Counted().count);
+    }
+    const RubyRef reply = RubyMarshal::Read(std::span<const std::uint8_t>(game.reply.data(), length));
+    state.counters["rows"] = static_cast<double>(reply->AsHash()["value"]->AsHash()["mods"]->AsArray().Count());
+}
+BENCHMARK(BM_ModsBrowse500NewSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qw

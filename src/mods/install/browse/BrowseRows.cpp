@@ -120,7 +120,7 @@ const VersionNotes& NotesOf(const std::optional<VersionNotes>& notes) {
 }  // namespace
 
 BrowseRows::BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
-                       const std::unordered_set<std::string>* pictures)
+                       const std::vector<std::string>* pictures)
     : sources_(sources), ratings_(ratings), pictures_running_(pictures_running), pictures_(pictures) {}
 
 std::string BrowseRows::SearchOf(std::string_view name, std::string_view summary, std::string_view author,
@@ -164,29 +164,52 @@ std::set<std::string> BrowseRows::KeysOf(const BrowsedMod& mod) {
     return ModKeys::Of(mod, false);
 }
 
-void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const {
+BrowseRows::Seen BrowseRows::RatingOf(const std::string& slug, const SiteMeta* meta) const {
+    Seen seen;
     if (meta == nullptr) {
+        return seen;
+    }
+    seen.rated = true;
+    seen.upvotes = sources_.ratings->UpvotesOf(slug, meta->upvotes, ratings_.list_time);
+    seen.vote = sources_.ratings->VoteOf(sources_.game_folder, slug);
+    if (!ratings_.on) {
+        seen.rate = ModRatings::RatingsOff;
+    } else if (!ratings_.downloaded.contains(slug)) {
+        seen.rate = ModRatings::NotDownloaded;
+    }
+    return seen;
+}
+
+BrowseRows::Seen BrowseRows::SeenOf(const RowParts& parts, const SiteMeta* meta) const {
+    Seen seen = RatingOf(parts.slug, meta);
+    seen.picture = PictureCached(parts);
+    return seen;
+}
+
+void BrowseRows::AddRating(RubyHash& row, const std::string& slug, const SiteMeta* meta) const {
+    AddRating(row, RatingOf(slug, meta));
+}
+
+void BrowseRows::AddRating(RubyHash& row, const Seen& seen) {
+    if (!seen.rated) {
         row.Add(Key(kUpvotes), RubyNil::Value());
         row.Add(Key(kVote), RubyNil::Value());
         row.Add(Key(kRate), RubyNil::Value());
         return;
     }
-    row.Add(Key(kUpvotes), sources_.ratings->UpvotesOf(slug, meta->upvotes, ratings_.list_time));
-    row.Add(Key(kVote), TextOr(sources_.ratings->VoteOf(sources_.game_folder, slug)));
-    if (!ratings_.on) {
-        row.Add(Key(kRate), Shared(ModRatings::RatingsOff));
-    } else if (!ratings_.downloaded.contains(slug)) {
-        row.Add(Key(kRate), Shared(ModRatings::NotDownloaded));
-    } else {
-        row.Add(Key(kRate), RubyNil::Value());
-    }
+    row.Add(Key(kUpvotes), seen.upvotes);
+    row.Add(Key(kVote), TextOr(seen.vote));
+    row.Add(Key(kRate), seen.rate.empty() ? RubyNil::Value() : Shared(seen.rate));
 }
 
-void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail,
-                            const RowParts& parts) const {
-    const bool cached =
-        parts.picture && (pictures_ != nullptr ? pictures_->contains(parts.picture_name)
-                                               : !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture)));
+bool BrowseRows::PictureCached(const RowParts& parts) const {
+    return parts.picture &&
+           (pictures_ != nullptr ? std::binary_search(pictures_->begin(), pictures_->end(), parts.picture_name)
+                                 : !Files::IsMissing(Files::Join(sources_.game_folder, *parts.picture)));
+}
+
+void BrowseRows::AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts,
+                            bool cached) const {
     row.Add(Key(kPicture), cached ? parts.picture_value : RubyNil::Value());
     row.Add(Key(kSpoiler), thumbnail.has_value() && thumbnail->spoiler);
     row.Add(Key(kPictureWaits), thumbnail.has_value() && !cached && pictures_running_);
@@ -504,6 +527,15 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index)
 
 RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
                               const RowParts& parts) const {
+    return BrowsedOf(mod, state, index, parts, SeenOf(parts, &mod.meta));
+}
+
+RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const {
+    return ElsewhereRowOf(mod, index, parts, SeenOf(parts, &mod.meta));
+}
+
+RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
+                              const RowParts& parts, const Seen& seen) const {
     const PlannedMod* planned = InstalledOf(mod, index);
     const std::optional<std::string> installed = InstalledVersionOf(state);
     auto row = RubyHash::Make(29);
@@ -538,7 +570,7 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     row->Add(Key(kBytes), parts.bytes);
     row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
-    AddPicture(*row, mod.thumbnail, parts);
+    AddPicture(*row, mod.thumbnail, parts, seen.picture);
     row->Add(Key(kFramework), parts.framework);
     row->Add(Key(kNeeds), parts.has_requirements ? NeedsOf(mod, index, parts) : EmptyArray());
     row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
@@ -558,11 +590,12 @@ RubyRef BrowseRows::BrowsedOf(const BrowsedMod& mod, const ModState& state, cons
     self.notes = first_notes != nullptr && first_notes->has_value() ? &**first_notes : nullptr;
     const VersionNotes& notes = first_notes != nullptr ? NotesOf(*first_notes) : VersionNotes::None();
     row->Add(Key(kDetails), DetailsFor(notes, self, index, parts.details, parts.quiet_details));
-    AddRating(*row, parts.slug, &mod.meta);
+    AddRating(*row, seen);
     return row;
 }
 
-RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const {
+RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts,
+                                   const Seen& seen) const {
     auto row = RubyHash::Make(29);
     row->Add(Key(kId), parts.id);
     row->Add(Key(kName), parts.name);
@@ -582,7 +615,7 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index,
     row->Add(Key(kBytes), parts.bytes);
     row->Add(Key(kFiles), parts.files);
     row->Add(Key(kNotes), parts.notes);
-    AddPicture(*row, mod.thumbnail, parts);
+    AddPicture(*row, mod.thumbnail, parts, seen.picture);
     row->Add(Key(kFramework), false);
     row->Add(Key(kNeeds), EmptyArray());
     row->Add(Key(kNewerElsewhere), parts.newer_elsewhere);
@@ -594,7 +627,7 @@ RubyRef BrowseRows::ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index,
     self.notes = first != nullptr ? &first->notes : nullptr;
     row->Add(Key(kDetails), DetailsFor(first != nullptr ? first->notes : VersionNotes::None(), self, index,
                                        parts.details, parts.quiet_details));
-    AddRating(*row, parts.slug, &mod.meta);
+    AddRating(*row, seen);
     return row;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "bridge/marshal/RubyValue.h"
@@ -99,18 +99,41 @@ public:
 
     // The rows of one browse: `ratings` as refreshed for it, `pictures_running` read once for all rows.
     // `pictures`, when given, names the files the picture folder held when the browse listed it (in
-    // lower case where file names ignore case), and a thumbnail is there exactly when its file name is;
+    // lower case where file names ignore case), sorted, and a thumbnail is there exactly when its file
+    // name is;
     // without it each thumbnail's file is looked at.
     BrowseRows(const Sources& sources, const BrowseRatings& ratings, bool pictures_running,
-               const std::unordered_set<std::string>* pictures = nullptr);
+               const std::vector<std::string>* pictures = nullptr);
+
+    // What a row reads of the ratings worker, the rating state and the picture folder: all that can
+    // change between two browses of one list and plan apart from the mod's state and the picture
+    // worker running.
+    struct Seen {
+        // False without a meta: the three rating keys are nil.
+        bool rated = false;
+        std::int32_t upvotes = 0;
+        std::optional<std::string> vote;
+        // One of ModRatings' refusal words, or empty for none.
+        std::string_view rate;
+        bool picture = false;
+
+        bool operator==(const Seen&) const = default;
+    };
+    // Reads the row's rating (the ratings worker's count and vote) and whether its picture is cached.
+    Seen SeenOf(const RowParts& parts, const SiteMeta* meta) const;
 
     // The row of an offered mod with its state.
     RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index) const;
     RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index,
                       const RowParts& parts) const;
+    // The same with what SeenOf read for it.
+    RubyRef BrowsedOf(const BrowsedMod& mod, const ModState& state, const BrowseIndex& index, const RowParts& parts,
+                      const Seen& seen) const;
     // The row of a listed mod with no package for this platform.
     RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index) const;
     RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts) const;
+    RubyRef ElsewhereRowOf(const SiteMod& mod, const BrowseIndex& index, const RowParts& parts,
+                           const Seen& seen) const;
     // The parts of the rows of a list's mods that the plan and the workers do not change.
     RowParts PartsOf(const BrowsedMod& mod, const BrowseIndex& index) const;
     RowParts PartsOf(const SiteMod& mod, const BrowseIndex& index) const;
@@ -153,15 +176,22 @@ private:
                               const std::vector<RubyRef>& parts, const RubyRef& quiet = RubyRef());
     // The details Hash from its parts with the given conflicts.
     static RubyRef DetailsWith(const VersionNotes& notes, RubyRef conflicts, const std::vector<RubyRef>& parts);
+    // The rating keys of SeenOf.
+    Seen RatingOf(const std::string& slug, const SiteMeta* meta) const;
+    // Whether the row's thumbnail is in the picture cache.
+    bool PictureCached(const RowParts& parts) const;
+    // The rating keys "upvotes", "vote" and "rate" as `seen` read them.
+    static void AddRating(RubyHash& row, const Seen& seen);
     // The picture keys "picture", "spoiler", "picture_waits".
-    void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts) const;
+    void AddPicture(RubyHash& row, const std::optional<SiteThumbnail>& thumbnail, const RowParts& parts,
+                    bool cached) const;
 
     static RubyRef NeedRows(const BrowsedMod& mod, const BrowseIndex& index, const std::vector<ModNeed>& needs);
 
     const Sources& sources_;
     const BrowseRatings& ratings_;
     const bool pictures_running_;
-    const std::unordered_set<std::string>* pictures_;
+    const std::vector<std::string>* pictures_;
 };
 
 }  // namespace qw

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 #include <utility>
 
 #include "bridge/marshal/RubyArray.h"
@@ -72,47 +71,88 @@ RubyRef CountRows(const RecordList<BrowseCount>& rows, bool named) {
     return array;
 }
 
-// The files in the picture folder, from one listing, as BrowseRows reads them: none at all when the
-// folder is missing, and nothing known when it cannot be listed (each row then looks at its own file).
-std::optional<std::unordered_set<std::string>> ListedPictures(const std::string& game_folder) {
-    std::unordered_set<std::string> names;
+// The files in the picture folder, from one listing, as BrowseRows reads them (sorted): none at all
+// when the folder is missing, and nothing known when it cannot be listed (each row then looks at its
+// own file).
+std::optional<std::vector<std::string>> ListedPictures(const std::string& game_folder) {
+    std::vector<std::string> names;
     try {
         const std::string folder = Files::Join(game_folder, ModThumbnails::Folder);
         if (Files::IsMissing(folder)) {
             return names;
         }
-        const std::vector<Files::Entry> entries = Files::List(folder);
+        std::vector<Files::Entry> entries = Files::List(folder);
         names.reserve(entries.size());
         const bool fold = Files::Separator() == '\\';
-        for (const Files::Entry& entry : entries) {
+        for (Files::Entry& entry : entries) {
             // A link that leads nowhere is no picture, as a look at it would tell.
             if (entry.link && entry.kind == Files::Kind::Other) {
                 continue;
             }
-            std::string name = entry.name;
+            std::string name = std::move(entry.name);
             if (fold) {
                 std::transform(name.begin(), name.end(), name.begin(), [](char c) {
                     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
                 });
             }
-            names.insert(std::move(name));
+            names.push_back(std::move(name));
         }
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
-// One row of the browse with what the steps after it read.
-struct Row {
-    std::string_view id;
-    std::string_view status;
-    RubyRef row;
-    std::string_view name;
-    const SiteMeta* meta = nullptr;
-    std::string_view search;
-    bool by_hand = false;
-};
+// The same items, held by the same list or by equal ones.
+template <class T>
+bool SameItems(const RecordList<T>& one, const RecordList<T>& other) {
+    return one == other || *one == *other;
+}
+
+// Equal plans: every field equal, the lists a plan makes afresh each time (the warnings and the
+// Mods.ini lines) compared by their items.
+bool SamePlan(const PlanResult& one, const PlanResult& other) {
+    if (!SameItems(one.ini, other.ini) || one.mods->size() != other.mods->size()) {
+        return false;
+    }
+    if (one.mods == other.mods) {
+        return true;
+    }
+    for (std::size_t at = 0; at < one.mods->size(); ++at) {
+        const PlannedMod& mine = (*one.mods)[at];
+        const PlannedMod& theirs = (*other.mods)[at];
+        if (mine == theirs) {
+            continue;
+        }
+        if (!SameItems(mine.warnings, theirs.warnings)) {
+            return false;
+        }
+        PlannedMod same = theirs;
+        same.warnings = mine.warnings;
+        if (!(mine == same)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Equal picks, their lists compared by their items.
+bool SamePicks(const BrowsePicks& one, const BrowsePicks& other) {
+    if (one == other) {
+        return true;
+    }
+    if (!SameItems(one.categories, other.categories) || !SameItems(one.keywords, other.keywords) ||
+        !SameItems(one.languages, other.languages) || !SameItems(one.games, other.games)) {
+        return false;
+    }
+    BrowsePicks same = other;
+    same.categories = one.categories;
+    same.keywords = one.keywords;
+    same.languages = one.languages;
+    same.games = one.games;
+    return one == same;
+}
 
 }  // namespace
 
@@ -166,6 +206,7 @@ const RecordList<SiteCollection>* ModsBrowse::Collections() {
         collections_.value = ModCache::LoadCollections(sources_.game_folder);
         collections_.stamp = std::move(stamp);
         collections_.loaded = true;
+        ++collections_.reads;
     }
     return collections_.value ? &*collections_.value : nullptr;
 }
@@ -176,6 +217,7 @@ const SiteFilterOptions* ModsBrowse::FilterOptions() {
         filter_options_.value = ModCache::LoadFilters(sources_.game_folder);
         filter_options_.stamp = std::move(stamp);
         filter_options_.loaded = true;
+        ++filter_options_.reads;
     }
     return filter_options_.value ? &*filter_options_.value : nullptr;
 }
@@ -371,7 +413,8 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     CachePictures(cached.stamp, cached.read, std::move(urls));
     const bool pictures_running = sources_.pictures->Running();
 
-    // 9. One row per offered mod, then per mod listed only for other platforms.
+    // 9. One row per offered mod, then per mod listed only for other platforms. The index is made
+    // only when a row or a part of the reply must be made again.
     const bool new_list = parts_known_ != cached.known || parts_elsewhere_ != cached.elsewhere;
     // The memo holds the list's names and those of the mods in Patch; folders that come and go add
     // more, so it starts again with each list and whenever it has grown well past the list.
@@ -381,119 +424,175 @@ RubyRef ModsBrowse::Browse(const RubyHash& asked, const std::function<PlanResult
     if (new_list || list_keys_ == nullptr) {
         list_keys_ = BrowseIndex::KeysOf(*cached.known, keys_);
     }
-    const BrowseIndex index(cached.known, std::move(plan), sources_.framework, &keys_, list_keys_);
+    std::optional<BrowseIndex> made_index;
+    const auto index = [&]() -> const BrowseIndex& {
+        if (!made_index) {
+            made_index.emplace(cached.known, plan, sources_.framework, &keys_, list_keys_);
+        }
+        return *made_index;
+    };
     BrowseRows::Sources row_sources{sources_.game_folder, sources_.pictures, sources_.ratings, sources_.has_page};
-    const std::optional<std::unordered_set<std::string>> pictures = ListedPictures(sources_.game_folder);
+    const std::optional<std::vector<std::string>> pictures = ListedPictures(sources_.game_folder);
     const BrowseRows rows(row_sources, ratings_, pictures_running, pictures ? &*pictures : nullptr);
     static const ModState& unknown = *new ModState{std::string(ModStatus::Available), std::nullopt, false};
     if (new_list) {
         known_parts_.clear();
         known_parts_.reserve(cached.known->size());
         for (const BrowsedMod& mod : *cached.known) {
-            known_parts_.push_back(rows.PartsOf(mod, index));
+            known_parts_.push_back(rows.PartsOf(mod, index()));
         }
         elsewhere_parts_.clear();
         elsewhere_parts_.reserve(cached.elsewhere->size());
         for (const SiteMod& mod : *cached.elsewhere) {
-            elsewhere_parts_.push_back(rows.PartsOf(mod, index));
+            elsewhere_parts_.push_back(rows.PartsOf(mod, index()));
         }
         parts_known_ = cached.known;
         parts_elsewhere_ = cached.elsewhere;
     }
-    std::vector<Row> all;
-    all.reserve(cached.known->size() + cached.elsewhere->size());
+    // A kept row is answered again while the list, the plan and the picture worker's running are the
+    // same, and the row's own state and readings are.
+    if (new_list || !rows_plan_ || rows_pictures_running_ != pictures_running || !SamePlan(*rows_plan_, plan)) {
+        known_rows_.assign(cached.known->size(), KeptRow{});
+        elsewhere_rows_.assign(cached.elsewhere->size(), KeptRow{});
+        rows_plan_ = plan;
+        rows_pictures_running_ = pictures_running;
+        listed_stale_ = true;
+    }
     for (std::size_t at = 0; at < cached.known->size(); ++at) {
         const BrowsedMod& mod = (*cached.known)[at];
         const auto found = states.find(mod.id);
         const ModState& state = found != states.end() ? found->second : unknown;
-        Row row;
-        row.id = mod.id;
-        row.status = state.status;
-        row.row = rows.BrowsedOf(mod, state, index, known_parts_[at]);
-        row.name = mod.name;
-        row.meta = &mod.meta;
-        row.search = known_parts_[at].search;
-        row.by_hand = mod.ByHand();
-        all.push_back(std::move(row));
+        BrowseRows::Seen seen = rows.SeenOf(known_parts_[at], &mod.meta);
+        KeptRow& kept = known_rows_[at];
+        if (!kept.row || kept.state != state || kept.seen != seen) {
+            listed_stale_ = true;
+            kept.row = rows.BrowsedOf(mod, state, index(), known_parts_[at], seen);
+            kept.state = state;
+            kept.seen = std::move(seen);
+        }
     }
     for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
         const SiteMod& mod = (*cached.elsewhere)[at];
-        Row row;
-        row.id = elsewhere_parts_[at].id->AsBytes();
-        row.status = ModStatus::OtherPlatform;
-        row.row = rows.ElsewhereRowOf(mod, index, elsewhere_parts_[at]);
-        row.name = mod.name;
-        row.meta = &mod.meta;
-        row.search = elsewhere_parts_[at].search;
-        row.by_hand = mod.tag == BrowsedMod::ByHandTag;
-        all.push_back(std::move(row));
-    }
-
-    // 10. The rows that pass the picks and the search, in the chosen order.
-    std::vector<const Row*> shown;
-    shown.reserve(all.size());
-    for (const Row& row : all) {
-        if (ModBrowse::Passes(row.meta, picks) && ModBrowse::Matches(row.search, search)) {
-            shown.push_back(&row);
+        BrowseRows::Seen seen = rows.SeenOf(elsewhere_parts_[at], &mod.meta);
+        KeptRow& kept = elsewhere_rows_[at];
+        if (!kept.row || kept.seen != seen) {
+            listed_stale_ = true;
+            kept.row = rows.ElsewhereRowOf(mod, index(), elsewhere_parts_[at], seen);
+            kept.seen = std::move(seen);
         }
     }
-    const ModBrowse::ItemComparer comparer = ModBrowse::Comparer(order);
-    std::stable_sort(shown.begin(), shown.end(), [&](const Row* one, const Row* other) {
-        const int sign = comparer({one->name, one->meta}, {other->name, other->meta});
-        if (sign != 0) {
-            return sign < 0;
+    if (listed_stale_) {
+        listed_.clear();
+        listed_.reserve(cached.known->size() + cached.elsewhere->size());
+        for (std::size_t at = 0; at < cached.known->size(); ++at) {
+            const BrowsedMod& mod = (*cached.known)[at];
+            Listed row;
+            row.id = mod.id;
+            row.status = known_rows_[at].state.status;
+            row.row = known_rows_[at].row;
+            row.name = mod.name;
+            row.meta = &mod.meta;
+            row.search = known_parts_[at].search;
+            row.by_hand = mod.ByHand();
+            listed_.push_back(std::move(row));
         }
-        return TextHelpers::CompareOrdinal(one->id, other->id) < 0;
-    });
-
-    // 11. Every installable update, whatever the search and picks, by name.
-    std::vector<const Row*> updates;
-    for (const Row& row : all) {
-        if (row.status == ModStatus::Update && !row.by_hand) {
-            updates.push_back(&row);
+        for (std::size_t at = 0; at < cached.elsewhere->size(); ++at) {
+            const SiteMod& mod = (*cached.elsewhere)[at];
+            Listed row;
+            row.id = elsewhere_parts_[at].id->AsBytes();
+            row.status = ModStatus::OtherPlatform;
+            row.row = elsewhere_rows_[at].row;
+            row.name = mod.name;
+            row.meta = &mod.meta;
+            row.search = elsewhere_parts_[at].search;
+            row.by_hand = mod.tag == BrowsedMod::ByHandTag;
+            listed_.push_back(std::move(row));
         }
-    }
-    std::stable_sort(updates.begin(), updates.end(), [](const Row* one, const Row* other) {
-        return TextHelpers::CompareOrdinalIgnoreCase(one->name, other->name) < 0;
-    });
 
-    // 12. The filter rows over every row's metadata.
-    std::vector<const SiteMeta*> metas;
-    metas.reserve(all.size());
-    for (const Row& row : all) {
-        metas.push_back(row.meta);
+        // 11. Every installable update, whatever the search and picks, by name.
+        std::vector<const Listed*> updates;
+        for (const Listed& row : listed_) {
+            if (row.status == ModStatus::Update && !row.by_hand) {
+                updates.push_back(&row);
+            }
+        }
+        std::stable_sort(updates.begin(), updates.end(), [](const Listed* one, const Listed* other) {
+            return TextHelpers::CompareOrdinalIgnoreCase(one->name, other->name) < 0;
+        });
+        auto updated = RubyArray::Make(updates.size());
+        for (const Listed* row : updates) {
+            updated->Add(row->row);
+        }
+        updates_ = std::move(updated);
+        ++rows_made_;
+        listed_stale_ = false;
     }
-    const BrowseFilters filters = ModBrowse::Filters(metas, FilterOptions(), picks);
+
+    // 10. The rows that pass the picks and the search, in the chosen order; made again only when the
+    // rows or what the request asks for changed.
+    if (!kept_shown_ || kept_shown_->rows != rows_made_ || kept_shown_->search != search ||
+        kept_shown_->order != order || !SamePicks(kept_shown_->picks, picks)) {
+        std::vector<const Listed*> shown;
+        shown.reserve(listed_.size());
+        for (const Listed& row : listed_) {
+            if (ModBrowse::Passes(row.meta, picks) && ModBrowse::Matches(row.search, search)) {
+                shown.push_back(&row);
+            }
+        }
+        const ModBrowse::ItemComparer comparer = ModBrowse::Comparer(order);
+        std::stable_sort(shown.begin(), shown.end(), [&](const Listed* one, const Listed* other) {
+            const int sign = comparer({one->name, one->meta}, {other->name, other->meta});
+            if (sign != 0) {
+                return sign < 0;
+            }
+            return TextHelpers::CompareOrdinal(one->id, other->id) < 0;
+        });
+        auto mods = RubyArray::Make(shown.size());
+        for (const Listed* row : shown) {
+            mods->Add(row->row);
+        }
+        kept_shown_ = KeptShown{rows_made_, picks, search, order, std::move(mods)};
+    }
+
+    // 12. The filter rows over every row's metadata, whatever the search.
+    const SiteFilterOptions* filter_options = FilterOptions();
+    if (!kept_filters_ || kept_filters_->rows != rows_made_ || kept_filters_->options != filter_options_.reads ||
+        !SamePicks(kept_filters_->picks, picks)) {
+        std::vector<const SiteMeta*> metas;
+        metas.reserve(listed_.size());
+        for (const Listed& row : listed_) {
+            metas.push_back(row.meta);
+        }
+        kept_filters_ = KeptFilters{rows_made_, filter_options_.reads, picks,
+                                    FiltersOf(ModBrowse::Filters(metas, filter_options, picks), picks,
+                                              sources_.own_platform)};
+    }
+
+    // 13. The collections whose texts match the search.
+    if (!kept_collections_ || kept_collections_->rows != rows_made_ ||
+        kept_collections_->collections != collections_.reads || kept_collections_->search != search) {
+        auto shown_collections = RubyArray::Make();
+        for (const SiteCollection& collection : *kept_collections) {
+            const std::string text = collection.name + "\n" + collection.author + "\n" + collection.summary;
+            if (ModBrowse::Matches(text, search)) {
+                shown_collections->Add(CollectionOf(collection, cached.elsewhere, states, index(), sources_.has_page));
+            }
+        }
+        kept_collections_ = KeptCollections{rows_made_, collections_.reads, search, std::move(shown_collections)};
+    }
 
     auto reply = RubyHash::Make(12);
     reply->Add("fetching", sources_.fetch->Running());
     reply->Add("pictures", pictures_running);
     reply->Add("site", cached.read);
     reply->Add("collections_kept", collections != nullptr);
-    reply->Add("total", static_cast<std::int64_t>(all.size()));
+    reply->Add("total", static_cast<std::int64_t>(listed_.size()));
     reply->Add("collections_total", static_cast<std::int64_t>(kept_collections->size()));
     reply->Add("picks", picks.CountFor(sources_.own_platform));
-    reply->Add("filters", FiltersOf(filters, picks, sources_.own_platform));
-    auto mods = RubyArray::Make(shown.size());
-    for (const Row* row : shown) {
-        mods->Add(row->row);
-    }
-    reply->Add("mods", std::move(mods));
-    auto updated = RubyArray::Make(updates.size());
-    for (const Row* row : updates) {
-        updated->Add(row->row);
-    }
-    reply->Add("updates", std::move(updated));
-
-    // 13. The collections whose texts match the search.
-    auto shown_collections = RubyArray::Make();
-    for (const SiteCollection& collection : *kept_collections) {
-        const std::string text = collection.name + "\n" + collection.author + "\n" + collection.summary;
-        if (ModBrowse::Matches(text, search)) {
-            shown_collections->Add(CollectionOf(collection, cached.elsewhere, states, index, sources_.has_page));
-        }
-    }
-    reply->Add("collections", std::move(shown_collections));
+    reply->Add("filters", kept_filters_->filters);
+    reply->Add("mods", kept_shown_->mods);
+    reply->Add("updates", updates_);
+    reply->Add("collections", kept_collections_->shown);
 
     // 14. The mod a "find" names, only when asked.
     if (const std::optional<std::string> find = TextAt(asked, "find")) {

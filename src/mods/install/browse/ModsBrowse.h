@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,7 +27,9 @@ class ModFetch;
 // The browse side of one bridge context's mods topics: the "mods.browse" reply (every website mod as a
 // row, filtered, searched and ordered, the filter rows, the updates and the collections with their
 // members), and what it remembers between browses: the list stamp the last picture round was asked for,
-// the collections and filter options read with their files' stamps, and the rating state the rows read.
+// the collections and filter options read with their files' stamps, the rating state the rows read,
+// and the rows and the reply's parts with everything they were made from, handed out again while all
+// of it is the same.
 // Script thread only.
 class ModsBrowse {
 public:
@@ -101,6 +104,47 @@ private:
         bool loaded = false;
         std::string stamp;
         std::optional<T> value;
+        // Raised by every read, so what was made from one value knows when it was read again.
+        std::uint64_t reads = 0;
+    };
+
+    // One row of the browse with what the steps after it read.
+    struct Listed {
+        std::string_view id;
+        std::string_view status;
+        RubyRef row;
+        std::string_view name;
+        const SiteMeta* meta = nullptr;
+        std::string_view search;
+        bool by_hand = false;
+    };
+    // A row as a browse made it, with what it read beyond the list, the plan and whether the picture
+    // worker ran: the same state and the same readings give the same row.
+    struct KeptRow {
+        RubyRef row;
+        ModState state;
+        BrowseRows::Seen seen;
+    };
+    // The reply's parts that the request shapes, each with everything it was made from: the count of
+    // row changes, the request's values it reads and the reads of the cached file it reads.
+    struct KeptShown {
+        std::uint64_t rows = 0;
+        BrowsePicks picks;
+        std::string search;
+        std::string order;
+        RubyRef mods;
+    };
+    struct KeptFilters {
+        std::uint64_t rows = 0;
+        std::uint64_t options = 0;
+        BrowsePicks picks;
+        RubyRef filters;
+    };
+    struct KeptCollections {
+        std::uint64_t rows = 0;
+        std::uint64_t collections = 0;
+        std::string search;
+        RubyRef shown;
     };
 
     void RefreshRatings();
@@ -115,6 +159,21 @@ private:
     BrowseIndex::KeyMemo keys_;
     std::shared_ptr<const BrowseIndex::ListKeys> list_keys_;
     std::optional<std::string> pictured_;
+    // The rows of the kept list, made with this plan while the picture worker ran or not.
+    std::optional<PlanResult> rows_plan_;
+    bool rows_pictures_running_ = false;
+    std::vector<KeptRow> known_rows_;
+    std::vector<KeptRow> elsewhere_rows_;
+    // Every row in list order, the updates among them, and a count raised whenever any row changed;
+    // stale from the first change of a kept row until they are made again, even when a browse fails
+    // in between.
+    std::vector<Listed> listed_;
+    bool listed_stale_ = true;
+    RubyRef updates_;
+    std::uint64_t rows_made_ = 0;
+    std::optional<KeptShown> kept_shown_;
+    std::optional<KeptFilters> kept_filters_;
+    std::optional<KeptCollections> kept_collections_;
     Slot<RecordList<SiteCollection>> collections_;
     Slot<SiteFilterOptions> filter_options_;
     BrowseRatings ratings_;

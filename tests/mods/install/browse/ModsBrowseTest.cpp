@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "mods/site/workers/ModFetch.h"
 #include "mods/site/workers/ModPictures.h"
 #include "mods/site/workers/ModRatings.h"
+#include "runtime/InstallKey.h"
 #include "support/TempFolder.h"
 #include "support/Values.h"
 
@@ -335,6 +337,189 @@ TEST_F(ModsBrowseFixture, CollectionsAndFiltersRememberedByStamp) {
     const RubyRef broken = Browse(RubyNil::Value());
     EXPECT_EQ(At(broken, "collections_kept"), false);
     EXPECT_EQ(At(broken, "collections_total"), 0);
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+// The reply of a browse that keeps its rows and reply parts between calls, checked against the reply
+// of a browse that keeps nothing, as each thing the rows read changes alone. The picture worker holds
+// its rounds until the test runs them, so it can be seen running.
+class ModsBrowseKeptFixture : public ::testing::Test {
+protected:
+    ModsBrowseKeptFixture()
+        : fetch_(ModFetch::Routines{[]() -> std::string { throw std::runtime_error("offline"); }, nullptr, nullptr,
+                                    nullptr, [](std::function<void()>) { return false; }, nullptr}),
+          pictures_(ModPictures::Routines{[](const std::string&) -> std::string { throw std::runtime_error("no"); },
+                                          [this](std::function<void()> work) {
+                                              held_.push_back(std::move(work));
+                                              return true;
+                                          }}),
+          ratings_(ModRatings::Operations{
+              [](const std::string&) -> std::string { return "{}"; },
+              [](const std::string&, const std::optional<std::string>& vote, const std::string&) {
+                  return VoteAnswer{vote, 42};
+              },
+              [](const std::string&) {}, [](std::function<void()>) { return false; },
+              [] { return std::chrono::system_clock::now(); }}),
+          browse_(Sources()) {}
+
+    ModsBrowse::Sources Sources() {
+        return ModsBrowse::Sources{tree_.Path(), "1.0", &fetch_, &pictures_, &ratings_,
+                                   [](const std::string& page) { return !page.empty(); },
+                                   [this](const std::string& path) { return Stamp(path); }, "pc"};
+    }
+
+    std::string Stamp(const std::string& path) const {
+        try {
+            return std::to_string(std::hash<std::string>{}(tree_.Read(path.substr(tree_.Path().size() + 1))));
+        } catch (...) {
+            return "-";
+        }
+    }
+
+    RubyRef Browse(ModsBrowse& browse) {
+        return browse.Browse(
+            request_, [this] { return plan_(); }, [this] { return catalogue_; });
+    }
+
+    // The reply of a browse that has kept nothing yet and asks for no picture round of its own.
+    RubyRef Fresh() {
+        ModsBrowse fresh(Sources());
+        fresh.CachePictures(catalogue_.stamp, false, {});
+        return Browse(fresh);
+    }
+
+    void RunHeldPictures() {
+        std::vector<std::function<void()>> held = std::move(held_);
+        held_.clear();
+        for (std::function<void()>& work : held) {
+            work();
+        }
+    }
+
+    test::TempTree tree_;
+    std::vector<std::function<void()>> held_;
+    ModFetch fetch_;
+    ModPictures pictures_;
+    ModRatings ratings_;
+    ModsBrowse browse_;
+    // Made again at each call, as the topics do, so equal plans come as new objects.
+    std::function<PlanResult()> plan_ = [] { return test::Plan({}); };
+    RubyRef request_ = RubyNil::Value();
+    ModsBrowse::Catalogue catalogue_;
+};
+
+TEST_F(ModsBrowseKeptFixture, EachThingTheRowsReadChangedAloneGivesAFreshAnswer) {
+    SiteThumbnail thumbnail;
+    thumbnail.url = "https://mods.example/a.png";
+    BrowsedMod a = WebMod("a").Name("Alpha").Make();
+    a.thumbnail = thumbnail;
+    a.meta.upvotes = 7;
+    a.meta.languages = MakeRecordList(std::vector<std::string>{"ru"});
+    a.meta.downloads = 5;
+    a.meta.categories = MakeRecordList(std::vector<SiteCategory>{{"maps", "maps"}});
+    const std::map<std::string, std::string> old_b{{"b/main.rb", "old b"}};
+    BrowsedMod b = WebMod("b", "2.0").Name("Bravo").Files({{"b/main.rb", "new b!"}}).Older("1.0", old_b).Make();
+    b.meta.downloads = 50;
+    const RecordList<BrowsedMod> first = Known({a, b});
+    catalogue_.known = first;
+    catalogue_.stamp = "1";
+    catalogue_.read = true;
+    const BrowsedMod* listed_b = &(*first)[1];
+    const std::string picture = ModThumbnails::PathOf(thumbnail.url);
+    tree_.File(picture, kPng);
+    const std::string game = tree_.Path();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        // Whether the reply must differ from the one before.
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"the first browse, which asks for a picture round", [] {}, true},
+        {"the picture round done", [&] { RunHeldPictures(); }, true},
+        {"the same browse again", [] {}, false},
+        {"another search", [this] { request_ = test::Hash({{"search", "bravo"}}); }, true},
+        {"another order", [this] { request_ = test::Hash({{"order", "downloads"}}); }, true},
+        {"a pick", [this] { request_ = test::Hash({{"order", "downloads"}, {"picks", test::Hash({{"languages", Array({"ru"})}})}}); },
+         true},
+        {"the same pick in a new request", [this] { request_ = test::Hash({{"order", "downloads"}, {"picks", test::Hash({{"languages", Array({"ru"})}})}}); },
+         false},
+        {"no picks again", [this] { request_ = test::Hash({{"order", "downloads"}}); }, true},
+        {"a picture removed", [&] { std::filesystem::remove(tree_.Fs(picture)); }, true},
+        {"the picture worker running", [&] { pictures_.Cache(game, {thumbnail.url}); }, true},
+        {"the picture worker done", [&] { RunHeldPictures(); }, true},
+        {"a picture arriving", [&] { tree_.File(picture, kPng); }, true},
+        {"a mod this install downloaded",
+         [&] {
+             ASSERT_TRUE(InstallKey::Bearer(game));
+             InstallKey::ChangeDownloaded(game, "a", true);
+         },
+         true},
+        {"an upvote counted", [&] { ratings_.Run(game, "a", std::string("up")); }, true},
+        {"ratings off", [&] { ratings_.Turn(game, false); }, true},
+        {"ratings on", [&] { ratings_.Turn(game, true); }, true},
+        {"a mod installed", [&] { tree_.File("Patch/b/main.rb", "old b"); }, true},
+        {"the mod updated", [&] { tree_.File("Patch/b/main.rb", "new b!"); }, true},
+        {"the mod in the plan",
+         [&] { plan_ = [listed_b] { return test::Plan({test::Planned("bee", listed_b, true, "2.0")}); }; }, true},
+        {"the mod turned off",
+         [&] { plan_ = [listed_b] { return test::Plan({test::Planned("bee", listed_b, false, "2.0")}); }; }, true},
+        {"the same plan made again", [] {}, false},
+        {"collections cached",
+         [&] {
+             tree_.File("Patch/Quillwork/Cache/collections.json",
+                        R"({"collections":[{"slug":"pack","name":"Pack","mods":[{"slug":"b","version":"2.0"}]}]})");
+         },
+         true},
+        {"the collection's member removed", [&] { std::filesystem::remove(tree_.Fs("Patch/b/main.rb")); }, true},
+        {"a search only the collection matches",
+         [this] { request_ = test::Hash({{"order", "downloads"}, {"search", "pack"}}); }, true},
+        {"a search the collection does not match",
+         [this] { request_ = test::Hash({{"order", "downloads"}, {"search", "alpha"}}); }, true},
+        {"no search again", [this] { request_ = test::Hash({{"order", "downloads"}}); }, true},
+        {"filter options cached",
+         [&] {
+             tree_.File("Patch/Quillwork/Cache/filters.json",
+                        R"({"categories":[{"value":"maps","name":"Maps and Places"}]})");
+         },
+         true},
+        {"a new list",
+         [&] {
+             catalogue_.known = Known({a, b, WebMod("c").Make()});
+             catalogue_.stamp = "2";
+         },
+         true},
+        {"a mod for other platforms listed",
+         [&] {
+             SiteMod droid;
+             droid.slug = "droid";
+             droid.name = "Droid";
+             catalogue_.elsewhere = MakeRecordList(std::vector<SiteMod>{droid});
+         },
+         true},
+        {"a find", [this] { request_ = test::Hash({{"order", "downloads"}, {"find", "droid"}}); }, true},
+    };
+    RubyRef last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const RubyRef reply = Browse(browse_);
+        EXPECT_EQ(reply, Fresh());
+        if (step.changes) {
+            EXPECT_NE(reply, last);
+        } else {
+            EXPECT_EQ(reply, last);
+            // Nothing changed: the same rows are handed out again.
+            EXPECT_EQ(At(reply, "mods").get(), At(last, "mods").get());
+        }
+        last = reply;
+    }
 }
 
 }  // namespace
