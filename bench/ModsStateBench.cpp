@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "bridge/BridgeContext.h"
 #include "bridge/marshal/RubyMarshal.h"
 #include "mods/install/topics/ModsTopics.h"
@@ -96,6 +97,12 @@ void BM_ModsStateOf300Mods(benchmark::State& state) {
     for (auto _ : state) {
         const std::int32_t written = context.Call(name, request, reply);
         benchmark::DoNotOptimize(written);
+    }
+    {
+        // The heap allocations of one warm call.
+        const bench::CountAllocations counting;
+        benchmark::DoNotOptimize(context.Call(name, request, reply));
+        state.counters["allocations"] = static_cast<double>(counting.Counted().count);
     }
     state.counters["reply_bytes"] = static_cast<double>(first);
     std::filesystem::remove_all(game);

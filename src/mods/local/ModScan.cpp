@@ -111,7 +111,7 @@ struct LastScan {
     std::unordered_map<std::string, std::vector<Files::Entry>> listed;
     std::uint64_t generation = 0;
     std::vector<Observation> seen;
-    std::map<std::string, ModState> states;
+    std::shared_ptr<const std::map<std::string, ModState>> states;
 };
 
 LastScan& TheLastScan() {
@@ -954,7 +954,13 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
 
 std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder,
                                                 PatchFolder::Listings* listings) {
-    std::map<std::string, ModState> states;
+    return *DetectShared(mods, game_folder, listings);
+}
+
+std::shared_ptr<const std::map<std::string, ModState>> ModScan::DetectShared(const RecordList<BrowsedMod>& mods,
+                                                                            std::string_view game_folder,
+                                                                            PatchFolder::Listings* listings) {
+    auto states = std::make_shared<std::map<std::string, ModState>>();
     if (mods == nullptr) {
         return states;
     }
@@ -963,7 +969,7 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
     }
     if (listings == nullptr) {
         ScanTable table(PatchFolder::PathOf(game_folder), nullptr);
-        Scan(*mods, table, states);
+        Scan(*mods, table, *states);
         return states;
     }
     // Finding the mods lists Patch afresh on every call, so the last scan over its listings stands
@@ -980,10 +986,11 @@ std::map<std::string, ModState> ModScan::Detect(const RecordList<BrowsedMod>& mo
         }
     }
     last.kept = false;
+    last.states.reset();
     std::unordered_map<std::string, std::vector<Files::Entry>> listed = listings->entries;
     std::vector<Observation> seen;
     ScanTable table(listings->patch, listings, &seen);
-    Scan(*mods, table, states);
+    Scan(*mods, table, *states);
     if (table.Keepable()) {
         last.kept = true;
         last.mods = mods;

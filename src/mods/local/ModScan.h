@@ -65,6 +65,11 @@ public:
     // file call the last scan made answers as it did (the hash memo unchanged from outside too).
     static std::map<std::string, ModState> Detect(const RecordList<BrowsedMod>& mods, std::string_view game_folder,
                                                   PatchFolder::Listings* listings);
+    // The same answer, shared rather than copied: while the last answer stands, the same object is
+    // handed out again, so a caller may compare answers by identity before comparing them by value.
+    static std::shared_ptr<const std::map<std::string, ModState>> DetectShared(const RecordList<BrowsedMod>& mods,
+                                                                              std::string_view game_folder,
+                                                                              PatchFolder::Listings* listings);
     // The decision for one mod, given whether a relative path is there and whether it holds a hash.
     static ModState StateOf(const BrowsedMod& mod, const Exists& exists, const Matches& matches);
     // The (path, hash) entries of the mod's versions, version by version, that are own to their version:

@@ -89,6 +89,30 @@ TEST_P(ModScanMemo, EachInputChangedAloneGivesAFreshAnswer) {
     EXPECT_EQ(Call(), second);
 }
 
+// The shared answer: the same object while nothing changed, a new one with the fresh scan's states as
+// soon as one input changed alone.
+TEST_P(ModScanMemo, TheSharedAnswerIsKeptOnlyWhileEveryInputIsTheSame) {
+    const auto shared = [this] {
+        PatchFolder::Listings listings;
+        PatchFolder::ModNames(game_, &listings);
+        return ModScan::DetectShared(mods_, game_, &listings);
+    };
+    const std::shared_ptr<const std::map<std::string, ModState>> first = shared();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, Call());
+    EXPECT_EQ(shared(), first);  // unchanged: the same object
+
+    GetParam().change(*this);
+    const std::shared_ptr<const std::map<std::string, ModState>> second = shared();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->at(GetParam().id).status, GetParam().status);
+    EXPECT_EQ(*second, ModScan::Detect(mods_, game_));
+    // The first answer handed out is left as it was.
+    EXPECT_EQ(first->at("site:kept").status, ModStatus::Current);
+    EXPECT_EQ(shared(), second);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, ModScanMemo,
     ::testing::Values(

@@ -157,14 +157,14 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
     // The scan takes over the folder listings that finding the names made.
     PatchFolder::Listings listings;
     std::vector<std::string> names = PatchFolder::ModNames(full, &listings);
-    std::map<std::string, ModState> scanned = ModScan::Detect(offered, full, &listings);
+    // The scan hands out its kept answer while it stands: the same object is then the same states.
+    std::shared_ptr<const std::map<std::string, ModState>> scanned = ModScan::DetectShared(offered, full, &listings);
     // The offered list is compared as an object: the same stamp of site.json gives the same one.
-    if (!installed_ || installed_->offered != offered || installed_->names != names || installed_->states != scanned) {
-        RecordList<InstalledMod> found = InstalledMods::Of(names, offered, scanned);
-        installed_ = Found{.offered = offered,
-                           .names = std::move(names),
-                           .states = states != nullptr ? scanned : std::move(scanned),
-                           .installed = std::move(found)};
+    if (!installed_ || installed_->offered != offered || installed_->names != names ||
+        (installed_->states != scanned && *installed_->states != *scanned)) {
+        RecordList<InstalledMod> found = InstalledMods::Of(names, offered, *scanned);
+        installed_ = Found{
+            .offered = offered, .names = std::move(names), .states = scanned, .installed = std::move(found)};
         // A plan is of the installed list it was built over.
         planned_.reset();
     }
@@ -192,7 +192,7 @@ Snapshot ModsTopics::Current(std::map<std::string, ModState>* states, RecordList
         }
     }
     if (states != nullptr && scanned_for != nullptr) {
-        *states = std::move(scanned);
+        *states = *scanned;
         *scanned_for = offered;
     }
     return Snapshot{

@@ -260,7 +260,7 @@ private:
     struct Found {
         RecordList<BrowsedMod> offered;
         std::vector<std::string> names;
-        std::map<std::string, ModState> states;
+        std::shared_ptr<const std::map<std::string, ModState>> states;
         RecordList<InstalledMod> installed;
     };
     std::optional<Found> installed_;
