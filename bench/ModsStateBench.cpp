@@ -2,6 +2,7 @@
 // conflict, the scan's hashes already in the memo: the reply is built through indexes made once per
 // reply, so it stays within a few milliseconds of the script thread.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,9 @@ std::string Slug(int i) {
 
 // A game folder with the mods installed and the website's list of them in the cache.
 std::filesystem::path MakeGame() {
-    const std::filesystem::path game = std::filesystem::temp_directory_path() / "qw-bench-mods-state";
+    // One folder per process, so benchmarks run side by side do not share it.
+    const std::filesystem::path game =
+        std::filesystem::temp_directory_path() / ("qw-bench-mods-state-" + std::to_string(::getpid()));
     std::filesystem::remove_all(game);
     nlohmann::json mods = nlohmann::json::array();
     for (int i = 0; i < kMods; ++i) {
@@ -69,20 +72,29 @@ std::filesystem::path MakeGame() {
     return game;
 }
 
-void BM_ModsStateOf300Mods(benchmark::State& state) {
+// The game folder and a website side that fetches nothing; the folder goes with it.
+struct StateGame {
     const std::filesystem::path game = MakeGame();
-    ModFetch fetch(ModFetch::Routines{
+    ModFetch fetch{ModFetch::Routines{
         .site = []() -> std::string { return ""; },
         .collections = nullptr,
         .filters = nullptr,
         .votes = nullptr,
         .start = [](std::function<void()>) { return false; },
         .clock = nullptr,
-    });
+    }};
+
+    ~StateGame() { std::filesystem::remove_all(game); }
+    std::shared_ptr<ModsTopics> Topics() {
+        return std::make_shared<ModsTopics>(
+            ModsTopics::Services{.game = game.string(), .fetch = &fetch, .framework = "1.0.0"});
+    }
+};
+
+void BM_ModsStateOf300Mods(benchmark::State& state) {
+    StateGame game;
     BridgeContext context(1, std::make_shared<QuietLog>(), 1024);
-    auto topics = std::make_shared<ModsTopics>(
-        ModsTopics::Services{.game = game.string(), .fetch = &fetch, .framework = "1.0.0"});
-    ModsTopics::RegisterOn(topics, context);
+    ModsTopics::RegisterOn(game.Topics(), context);
     const std::string topic = "mods.state";
     const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(topic.data()), topic.size());
     const std::vector<std::uint8_t> request = RubyMarshal::Write(RubyNil::Value());
@@ -105,33 +117,26 @@ void BM_ModsStateOf300Mods(benchmark::State& state) {
         state.counters["allocations"] = static_cast<double>(counting.Counted().count);
     }
     state.counters["reply_bytes"] = static_cast<double>(first);
-    std::filesystem::remove_all(game);
 }
 BENCHMARK(BM_ModsStateOf300Mods)->Unit(benchmark::kMillisecond);
 
 // The two halves of the call: the snapshot (the scan of Patch, Mods.ini and the plan) and the reply
-// built from it.
+// built from it. The reply is built by topics that have kept no rows yet, as after a change in Patch.
 void BM_ModsStateHalvesOf300Mods(benchmark::State& state) {
-    const std::filesystem::path game = MakeGame();
-    ModFetch fetch(ModFetch::Routines{
-        .site = []() -> std::string { return ""; },
-        .collections = nullptr,
-        .filters = nullptr,
-        .votes = nullptr,
-        .start = [](std::function<void()>) { return false; },
-        .clock = nullptr,
-    });
-    auto topics = std::make_shared<ModsTopics>(
-        ModsTopics::Services{.game = game.string(), .fetch = &fetch, .framework = "1.0.0"});
+    StateGame game;
+    std::shared_ptr<ModsTopics> topics = game.Topics();
     Snapshot snapshot = topics->Current();
     for (auto _ : state) {
         if (state.range(0) == 0) {
             snapshot = topics->Current();
         } else {
+            state.PauseTiming();
+            topics = game.Topics();
+            snapshot = topics->Current();
+            state.ResumeTiming();
             benchmark::DoNotOptimize(topics->StateOf(snapshot));
         }
     }
-    std::filesystem::remove_all(game);
 }
 BENCHMARK(BM_ModsStateHalvesOf300Mods)->ArgName("reply")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
