@@ -89,29 +89,6 @@ void MarshalWriter::WriteDocument(const RubyValue& value) {
     WriteValue(value);
 }
 
-void MarshalWriter::WriteValue(const RubyValue& value) {
-    switch (value.Kind()) {
-        case RubyKind::Nil:
-            WriteByte('0');
-            return;
-        case RubyKind::Bool:
-            WriteByte(static_cast<const RubyBool&>(value).Flag() ? 'T' : 'F');
-            return;
-        case RubyKind::Integer:
-            WriteInteger(static_cast<const RubyInteger&>(value));
-            return;
-        case RubyKind::String:
-            WriteString(static_cast<const RubyString&>(value));
-            return;
-        case RubyKind::Array:
-            WriteArray(static_cast<const RubyArray&>(value));
-            return;
-        case RubyKind::Hash:
-            WriteHash(static_cast<const RubyHash&>(value));
-            return;
-    }
-}
-
 void MarshalWriter::WriteArray(const RubyArray& array) {
     ++objects_;
     Room(10);
@@ -123,7 +100,7 @@ void MarshalWriter::WriteArray(const RubyArray& array) {
     CheckChildDepth();
     ++depth_;
     for (const RubyRef& item : array) {
-        WriteItem(*item);
+        WriteValue(*item);
     }
     --depth_;
 }
@@ -148,7 +125,7 @@ void MarshalWriter::WriteHash(const RubyHash& hash) {
         if (too_deep) {
             CheckChildDepth();
         }
-        WriteItem(*item);
+        WriteValue(*item);
     }
     --depth_;
 }

@@ -55,10 +55,8 @@ private:
 
     // Resets the tables and writes the document at at_.
     void WriteDocument(const RubyValue& value);
-    void WriteValue(const RubyValue& value);
-    // WriteValue for the items of a container: the leaves are written in
-    // place, the containers by a call.
-    void WriteItem(const RubyValue& value) {
+    // Any value: the leaves are written in place, the containers by a call.
+    void WriteValue(const RubyValue& value) {
         switch (value.Kind()) {
             case RubyKind::Nil:
                 WriteByte('0');
@@ -73,8 +71,10 @@ private:
                 WriteString(static_cast<const RubyString&>(value));
                 return;
             case RubyKind::Array:
+                WriteArray(static_cast<const RubyArray&>(value));
+                return;
             case RubyKind::Hash:
-                WriteValue(value);
+                WriteHash(static_cast<const RubyHash&>(value));
                 return;
         }
     }

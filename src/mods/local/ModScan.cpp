@@ -848,30 +848,25 @@ private:
 
     // Files::List of `folder`, noted.
     std::vector<Files::Entry> Listed(const std::string& folder) {
-        Observation* seen = Note(Observation::Call::List, folder);
-        try {
-            std::vector<Files::Entry> entries = Files::List(folder);
-            if (seen != nullptr) {
-                seen->entries = entries;
-            }
-            return entries;
-        } catch (const std::system_error&) {
-            if (seen != nullptr) {
-                seen->failed = true;
-            }
-            throw;
-        }
+        return Observed(Observation::Call::List, folder, &Files::List, &Observation::entries);
     }
 
     // Files::EntryStatusOf of `path`, noted.
     std::optional<Files::EntryStatus> LookAt(const std::string& path) {
-        Observation* seen = Note(Observation::Call::Look, path);
+        return Observed(Observation::Call::Look, path, &Files::EntryStatusOf, &Observation::look);
+    }
+
+    // `look(path)`, noted as `call` with its answer kept in `answer`, or as failed.
+    template <class Answer>
+    Answer Observed(Observation::Call call, const std::string& path, Answer (*look)(const std::string&),
+                    Answer Observation::*answer) {
+        Observation* seen = Note(call, path);
         try {
-            std::optional<Files::EntryStatus> look = Files::EntryStatusOf(path);
+            Answer found = look(path);
             if (seen != nullptr) {
-                seen->look = look;
+                seen->*answer = found;
             }
-            return look;
+            return found;
         } catch (const std::system_error&) {
             if (seen != nullptr) {
                 seen->failed = true;
